@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "QuorrelTerminal/KeyTranslation.h"
 #include "Tolvane/Actions/HoldToQuit.h"
 #include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/ShellActions.h"
@@ -77,6 +78,14 @@ bool KeyRouter::debug() { return PanelSelection::debug; }
 
 void KeyRouter::install() {
     if (installed_ || !qApp) return;
+    // A key's own character comes from the display's keymap, whatever Shift made of it.
+    if (!keyCharacterReader()) {
+        setKeyCharacterReader([](const QKeyEvent& e) -> char32_t {
+            if (e.nativeScanCode() == 0) return 0;
+            const auto keymap = quorrel::view::TerminalKeymap::display();
+            return keymap ? quorrel::view::unshiftedCodepointOf(e, keymap.get()) : 0;
+        });
+    }
     qApp->installEventFilter(this);
     installed_ = true;
 }
@@ -196,6 +205,8 @@ struct KeyRouteSteps {
     static std::optional<O> terminalFind(const Key& k) {
         const auto& t = k.store.terminal();
         if (!t || k.shell.sidebarFocused() || k.shell.fieldFocused()) return std::nullopt;
+        // A key the terminal hands to an app command (Control+Shift+F searches the conversations).
+        if (k.shell.terminalFocused() && Shortcuts::terminalCommand(k.e)) return std::nullopt;
         const auto mode = k.store.terminalModes().find(t->id());
         if (mode != k.store.terminalModes().end() && mode->second &&
             (matchID(I::filter, k.e) || matchID(I::findNext, k.e) || matchID(I::findPrevious, k.e))) {
@@ -306,18 +317,11 @@ struct KeyRouteSteps {
     // The terminal keeps every key but the application's own ⌘ commands, which it never sees.
     static std::optional<O> terminal(const Key& k) {
         if (!k.shell.terminalFocused()) return std::nullopt;
-        if (!Mods::fromFlags(k.e.flags & KeyFlags::deviceMask).command || commandPeriod(k.e)) return O::pass;
-        for (const Shortcut& row : Shortcuts::scope(ShortcutScope::terminal)) {
-            if (matchRow(row, k.e)) return O::pass;
-        }
-        for (const Shortcut& row : Shortcuts::all()) {
-            if (!Shortcuts::isTerminalAppAction(row.id) || row.system || row.reference) continue;
-            if (const auto n = matchRow(row, k.e)) {
-                if (k.enabled(row.id) || row.scope == ShortcutScope::global) k.perform(row.id, *n);
-                return O::consume;
-            }
-        }
-        return O::pass;
+        const auto command = Shortcuts::terminalCommand(k.e);
+        if (!command) return O::pass;
+        const auto [id, n] = *command;
+        if (k.enabled(id) || Shortcuts::find(id).scope == ShortcutScope::global) k.perform(id, n);
+        return O::consume;
     }
 
     static std::optional<O> lists(const Key& k) { return k.router.lists(k.store, k.e); }

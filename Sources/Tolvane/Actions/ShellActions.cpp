@@ -148,6 +148,7 @@ bool enabled(ShortcutID id, const TolvaneStore& store, const ShellState& shell) 
 bool enabled(ShortcutID id, const TolvaneStore& store) { return enabled(id, store, ShellState::shared()); }
 
 void perform(ShortcutID id, TolvaneStore& store, ShellState& shell, int n) {
+    if (hooks().performInstead && hooks().performInstead(id, n)) return;
     const ActionEntry* entry = actionEntry(id);
     if (entry && entry->perform) entry->perform(ActionRun{id, n, store, shell});
 }

@@ -39,6 +39,8 @@ struct ShellActionHooks {
     std::function<void()> closeMainWindow;
     std::function<void(const QString&)> copyText;
     std::function<void(std::function<void()>)> later;  // the next turn of the main loop
+    // Stands in for every command when it returns true (a recorder in tests).
+    std::function<bool(ShortcutID, int n)> performInstead;
 };
 
 namespace ShellActions {

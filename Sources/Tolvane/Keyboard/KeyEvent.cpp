@@ -26,6 +26,8 @@ namespace {
 
 // Control with these stays the app's in a terminal, as in other Linux terminals.
 bool zoomCharacter(QStringView c) { return c == u"-" || c == u"=" || c == u"+" || c == u"0"; }
+// What Shift makes of the zoom keys - and 0 on a US keyboard, when the layout cannot be read.
+bool shiftedZoomCharacter(QStringView c) { return c == u"_" || c == u")"; }
 
 std::optional<QString> charactersOf(const QKeyEvent& event, bool shifted) {
     const int key = event.key();
@@ -51,7 +53,22 @@ std::optional<QString> charactersOf(const QKeyEvent& event, bool shifted) {
     return QString();
 }
 
+KeyCharacterReader& reader() {
+    static KeyCharacterReader instance;
+    return instance;
+}
+
+// The character the key types with no modifiers, when the layout tells.
+std::optional<QString> ownCharacter(const QKeyEvent& event) {
+    const char32_t c = reader() ? reader()(event) : 0;
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
+    return QString::fromUcs4(&c, 1);
+}
+
 }  // namespace
+
+void setKeyCharacterReader(KeyCharacterReader r) { reader() = std::move(r); }
+const KeyCharacterReader& keyCharacterReader() { return reader(); }
 
 KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
     const Qt::KeyboardModifiers m = event.modifiers();
@@ -63,19 +80,22 @@ KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused) {
     const bool ctrl = m.testFlag(Qt::ControlModifier);
     bool command = ctrl;
     bool control = m.testFlag(Qt::MetaModifier);
-    const std::optional<QString> characters = charactersOf(event, m.testFlag(Qt::ShiftModifier));
+    std::optional<QString> characters = charactersOf(event, m.testFlag(Qt::ShiftModifier));
     if (terminalFocused && ctrl) {
-        // Control+Shift is the ⌘ chord; a bare Control chord is the terminal's. As in other
-        // Linux terminals, the zoom keys Control+=, Control++, Control+- and Control+0 stay the
-        // app's, and Control with a shifted key that types a control character (Ctrl+_ is
+        // Control+Shift is the ⌘ chord of the key's own character; a bare Control chord is the
+        // terminal's. As in other Linux terminals, the zoom keys Control+=, Control++, Control+-
+        // and Control+0 stay the app's, and Control with the other shifted zoom keys (Ctrl+_ is
         // readline's undo) the program's.
-        const QString c = characters.value_or(QString());
-        const bool zoomKey = !shift && zoomCharacter(c);
-        const bool controlCharacter = shift && c.size() == 1 && QStringView(u"_@^~?").contains(c.front());
-        command = zoomKey || (shift && !controlCharacter);
+        const QString typed = characters.value_or(QString());
+        const QString own = shift ? ownCharacter(event).value_or(typed) : typed;
+        const bool zoomKey = !shift && zoomCharacter(typed);
+        const bool plus = shift && typed == u"+";
+        const bool programs = shift && !plus && (zoomCharacter(own) || shiftedZoomCharacter(own));
+        command = zoomKey || plus || (shift && !programs);
         out.shiftForCommand = command && !zoomKey;
         control = control || !command;
-        shift = shift && controlCharacter;
+        shift = programs;
+        if (command && !plus) characters = own;
     }
     if (shift) out.flags |= KeyFlags::shift;
     if (command) out.flags |= KeyFlags::command;

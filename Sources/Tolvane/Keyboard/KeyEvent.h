@@ -5,6 +5,7 @@
 
 #include <QKeyCombination>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -54,8 +55,15 @@ struct KeyEvent {
     QString lowered() const { return characters ? characters->toLower() : QString(); }
 };
 
+// What a key types on its own, with no modifiers, in the layout in use (the display's keymap read
+// by the key's code); 0 when it cannot tell. Without a reader the Qt key stands in.
+using KeyCharacterReader = std::function<char32_t(const QKeyEvent&)>;
+void setKeyCharacterReader(KeyCharacterReader reader);
+const KeyCharacterReader& keyCharacterReader();
+
 // A Qt key event in these terms: Control is ⌘, Meta ⌃, Alt ⌥. While a terminal has the keys a
-// bare Control chord belongs to the terminal (⌃), and Control+Shift stands for ⌘.
+// bare Control chord belongs to the terminal (⌃), and Control+Shift stands for ⌘ with the key's
+// own character (Control+Shift+1 is ⌘1 though the layout's Shift makes the key "!").
 KeyEvent keyEvent(const QKeyEvent& event, bool terminalFocused = false);
 // Whether a focused terminal keeps an app chord for its program: a bare Control chord, but for
 // the zoom keys Control+=, Control++, Control+- and Control+0, which stay the app's.

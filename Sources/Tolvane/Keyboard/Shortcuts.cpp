@@ -351,6 +351,26 @@ bool Shortcuts::isTerminalAppAction(ShortcutID id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+std::optional<std::pair<ShortcutID, int>> Shortcuts::terminalCommand(const KeyEvent& event) {
+    if (!Mods::fromFlags(event.flags & KeyFlags::deviceMask).command) return std::nullopt;
+    if (Chord{QStringLiteral("."), Mods::bits(8)}.match(event)) return std::nullopt;
+    for (const Shortcut& row : scope(ShortcutScope::terminal)) {
+        if (row.chord && row.chord->match(event)) return std::nullopt;
+    }
+    const auto among = [](const KeyEvent& e) -> std::optional<std::pair<ShortcutID, int>> {
+        for (const Shortcut& row : all()) {
+            if (!row.chord || row.system || row.reference || !isTerminalAppAction(row.id)) continue;
+            if (const auto n = row.chord->match(e)) return std::pair{row.id, *n};
+        }
+        return std::nullopt;
+    };
+    if (const auto found = among(event)) return found;
+    if (!event.shiftForCommand) return std::nullopt;
+    KeyEvent shifted = event;
+    shifted.flags |= KeyFlags::shift;
+    return among(shifted);
+}
+
 std::span<const ShortcutID> Shortcuts::chatCommands() {
     using I = ShortcutID;
     static constexpr std::array<I, 8> ids = {I::interruptTurn, I::chatSend,      I::chatLatest,  I::chatEarlier,

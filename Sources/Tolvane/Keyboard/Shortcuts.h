@@ -237,6 +237,11 @@ struct Shortcuts {
     // What the key router still runs while the terminal has the keys.
     static bool isTerminalAppAction(ShortcutID id);
     static std::span<const ShortcutID> terminalAppActions();
+    // The command a focused terminal hands to the app for a key, with the matched n: one of the
+    // terminal app actions. Control+Shift stands for ⌘, so a key is first its ⌘ chord and only
+    // then its ⇧⌘ one (Control+Shift+W is Close, never Close Window). Nothing for ⌘., the
+    // terminal's own copy and paste, and every other key: those are the program's.
+    static std::optional<std::pair<ShortcutID, int>> terminalCommand(const KeyEvent& event);
     // The conversation commands, in the order the router tries them.
     static std::span<const ShortcutID> chatCommands();
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextStream>
@@ -58,6 +59,27 @@ bool focusCan(const char* method) {
 // Marks an entry a focused terminal hands to the app by the chord it shows there.
 constexpr char kTerminalRuns[] = "tolvaneTerminalRuns";
 void terminalRuns(QAction* a) { a->setProperty(kTerminalRuns, true); }
+// The command of the table an entry runs, with its n: the key router decides whether the
+// terminal hands its chord over.
+constexpr char kCommand[] = "tolvaneCommand";
+constexpr char kCommandN[] = "tolvaneCommandN";
+void runs(QAction* a, ShortcutID id, int n = 0) {
+    a->setProperty(kCommand, int(id));
+    a->setProperty(kCommandN, n);
+}
+
+// The key that reaches an entry while a terminal has the keys, or none when the terminal keeps
+// its chord for the program or gives it to another entry.
+QKeyCombination inTerminal(const QAction& a, QKeyCombination key) {
+    const QKeyCombination chord = terminalChord(key);
+    const QVariant id = a.property(kCommand);
+    if (!id.isValid()) return a.property(kTerminalRuns).toBool() ? chord : QKeyCombination();
+    const QKeyEvent press(QEvent::KeyPress, chord.key(), chord.keyboardModifiers());
+    const auto command = Shortcuts::terminalCommand(keyEvent(press, true));
+    if (!command || int(command->first) != id.toInt() || command->second != a.property(kCommandN).toInt())
+        return QKeyCombination();
+    return chord;
+}
 
 // Sets an action's title and keeps the keys it shows after the tab.
 void retitle(QAction* a, const QString& title) {
@@ -111,7 +133,7 @@ QAction* ShellMenus::item(QMenu* menu, ShortcutID id, std::optional<QString> tit
     const Shortcut& row = Shortcuts::find(id);
     QAction* a = menu->addAction(menuTitle(title.value_or(row.title)));
     if (const auto key = menuKey(row)) a->setShortcut(*key);
-    if (Shortcuts::isTerminalAppAction(id)) terminalRuns(a);
+    runs(a, id);
     connect(a, &QAction::triggered, this, [this, id] { ShellActions::perform(id, store_, shell_, 0); });
     actions_[id] = a;
     return a;
@@ -178,7 +200,7 @@ void ShellMenus::build() {
     for (int p = 0; p < 3; ++p) {
         QAction* a = appearance->addAction(menuTitle(QString::fromUtf8(looks[p])));
         a->setShortcut(numbered(I::appearance, p, 1 | 8));
-        terminalRuns(a);
+        runs(a, I::appearance, p + 1);
         connect(a, &QAction::triggered, this,
                 [this, p] { ShellActions::perform(I::appearance, store_, shell_, p + 1); });
     }
@@ -266,14 +288,13 @@ void ShellMenus::showKeys(QMenu* menu) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->menu()) continue;
         // The bound key stays: only the text after the tab, which the menu draws in place of it.
-        // An entry the terminal does not hand to the app has no key there.
         const QString title = a->text().section(u'\t', 0, 0);
         const QKeySequence key = a->shortcut();
-        const bool kept = terminal && !key.isEmpty() && terminalKeeps(key[0]);
-        const QString text =
-            !kept
-                ? title
-                : title + u'\t' + (a->property(kTerminalRuns).toBool() ? chordLabel(terminalChord(key[0])) : QString());
+        QString text = title;
+        if (terminal && !key.isEmpty()) {
+            const QKeyCombination shown = inTerminal(*a, key[0]);
+            text += u'\t' + (shown.toCombined() ? chordLabel(shown) : QString());
+        }
         if (a->text() != text) a->setText(text);
     }
 }
@@ -350,8 +371,8 @@ void ShellMenus::rebuildGo() {
         for (qsizetype p = 0; p < units.size(); ++p) {
             QAction* a = go_->addAction(menuTitle(units[p]));
             a->setShortcut(numbered(ShortcutID::unitN, int(p), 8));
-            terminalRuns(a);
             const int n = int(p) + 1;
+            runs(a, ShortcutID::unitN, n);
             connect(a, &QAction::triggered, this,
                     [this, n] { ShellActions::perform(ShortcutID::unitN, store_, shell_, n); });
             goEntries_.push_back(a);
@@ -362,8 +383,8 @@ void ShellMenus::rebuildGo() {
         for (qsizetype p = 0; p < hosts.size(); ++p) {
             QAction* a = go_->addAction(menuTitle(hosts[p]));
             a->setShortcut(numbered(ShortcutID::hostN, int(p), 2 | 8));
-            terminalRuns(a);
             const int n = int(p) + 1;
+            runs(a, ShortcutID::hostN, n);
             connect(a, &QAction::triggered, this,
                     [this, n] { ShellActions::perform(ShortcutID::hostN, store_, shell_, n); });
             goEntries_.push_back(a);

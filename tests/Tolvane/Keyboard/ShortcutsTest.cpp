@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <map>
 #include <set>
 
 #include "Tolvane/Keyboard/Shortcuts.h"
@@ -170,19 +171,22 @@ TEST(KeyEventTranslation, TheTerminalKeepsControlCharacterChordsAndTheAppItsZoom
         const char* name;
         int key;
         Qt::KeyboardModifiers mods;
-        std::optional<ShortcutID> zooms;  // none: the key is the terminal's
+        std::optional<ShortcutID> zooms;
+        bool programs;  // a Control chord the terminal keeps, not a ⌘ one
     };
     const Case cases[] = {
-        {"ctrl -", Qt::Key_Minus, ctrl, ShortcutID::fontSmaller},
-        {"ctrl =", Qt::Key_Equal, ctrl, ShortcutID::fontBigger},
-        {"ctrl +", Qt::Key_Plus, ctrlShift, ShortcutID::fontBigger},
-        {"ctrl + unshifted (a layout's own key)", Qt::Key_Plus, ctrl, ShortcutID::fontBigger},
-        {"ctrl 0", Qt::Key_0, ctrl, ShortcutID::fontReset},
-        {"ctrl 1 (the terminal's)", Qt::Key_1, ctrl, std::nullopt},
-        {"ctrl _ (readline's undo)", Qt::Key_Underscore, ctrlShift, std::nullopt},
-        {"ctrl @", Qt::Key_At, ctrlShift, std::nullopt},
-        {"ctrl ^", Qt::Key_AsciiCircum, ctrlShift, std::nullopt},
-        {"ctrl ?", Qt::Key_Question, ctrlShift, std::nullopt},
+        {"ctrl -", Qt::Key_Minus, ctrl, ShortcutID::fontSmaller, false},
+        {"ctrl =", Qt::Key_Equal, ctrl, ShortcutID::fontBigger, false},
+        {"ctrl +", Qt::Key_Plus, ctrlShift, ShortcutID::fontBigger, false},
+        {"ctrl + unshifted (a layout's own key)", Qt::Key_Plus, ctrl, ShortcutID::fontBigger, false},
+        {"ctrl 0", Qt::Key_0, ctrl, ShortcutID::fontReset, false},
+        {"ctrl 1 (the terminal's)", Qt::Key_1, ctrl, std::nullopt, true},
+        {"ctrl _ (readline's undo)", Qt::Key_Underscore, ctrlShift, std::nullopt, true},
+        {"ctrl ) (shifted 0)", Qt::Key_ParenRight, ctrlShift, std::nullopt, true},
+        // No app command has these: the router lets them through to the program.
+        {"ctrl @", Qt::Key_At, ctrlShift, std::nullopt, false},
+        {"ctrl ^", Qt::Key_AsciiCircum, ctrlShift, std::nullopt, false},
+        {"ctrl ?", Qt::Key_Question, ctrlShift, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,10 +194,79 @@ TEST(KeyEventTranslation, TheTerminalKeepsControlCharacterChordsAndTheAppItsZoom
         for (const ShortcutID id : {ShortcutID::fontSmaller, ShortcutID::fontBigger, ShortcutID::fontReset}) {
             EXPECT_EQ(chordOf(id).match(e).has_value(), c.zooms == id);
         }
-        if (!c.zooms) {
+        if (c.programs) {
             EXPECT_EQ(e.flags & (kCmd | KeyFlags::control), unsigned(KeyFlags::control));
         }
+        if (!c.zooms) {
+            EXPECT_FALSE(Shortcuts::terminalCommand(e));
+        }
     }
+}
+
+// A US keyboard's keymap, by key code: what each key types with no modifiers.
+char32_t usKey(const QKeyEvent& e) {
+    static const std::map<quint32, char32_t> keys = {
+        {10, u'1'}, {11, u'2'}, {15, u'6'}, {19, u'0'}, {20, u'-'}, {21, u'='}, {24, u'q'},
+        {25, u'w'}, {27, u'r'}, {38, u'a'}, {40, u'd'}, {41, u'f'}, {42, u'g'}, {44, u'j'},
+        {49, u'`'}, {54, u'c'}, {55, u'v'}, {57, u'n'}, {59, u','}, {60, u'.'}, {61, u'/'}};
+    const auto k = keys.find(e.nativeScanCode());
+    return k == keys.end() ? 0 : k->second;
+}
+
+// Keys as the X server delivers them with a terminal focused: Shift already applied to the key
+// (Shift+/ is "?", Shift+1 is "!"). Each Control+Shift chord is the ⌘ chord of the key itself;
+// the app takes it only for a command the terminal hands over, first as ⌘, then as ⇧⌘.
+TEST(KeyEventTranslation, TheTerminalHandsTheAppItsCommandsByTheKeysOwnCharacter) {
+    const KeyCharacterReader before = keyCharacterReader();
+    setKeyCharacterReader(usKey);
+    using I = ShortcutID;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, cs = Qt::ControlModifier | Qt::ShiftModifier,
+                                cas = cs | Qt::AltModifier;
+    struct Case {
+        const char* name;
+        int key;
+        quint32 code;
+        Qt::KeyboardModifiers mods;
+        std::optional<std::pair<I, int>> runs;  // none: the program's
+    };
+    const Case cases[] = {
+        {"Ctrl+Shift+F", Qt::Key_F, 41, cs, std::pair{I::historySearch, 0}},
+        {"Ctrl+Shift+/", Qt::Key_Question, 61, cs, std::pair{I::shortcuts, 0}},
+        {"Ctrl+Shift+1", Qt::Key_Exclam, 10, cs, std::pair{I::unitN, 1}},
+        {"Ctrl+Shift+2", Qt::Key_At, 11, cs, std::pair{I::unitN, 2}},
+        {"Ctrl+Shift+6", Qt::Key_AsciiCircum, 15, cs, std::pair{I::unitN, 6}},
+        {"Ctrl+Alt+Shift+1", Qt::Key_Exclam, 10, cas, std::pair{I::hostN, 1}},
+        {"Ctrl+Shift+,", Qt::Key_Less, 59, cs, std::pair{I::settings, 0}},
+        {"Ctrl+Shift+W", Qt::Key_W, 25, cs, std::pair{I::close, 0}},
+        {"Ctrl+Shift+N", Qt::Key_N, 57, cs, std::pair{I::new_, 0}},
+        {"Ctrl+Alt+Shift+N", Qt::Key_N, 57, cas, std::pair{I::newAgent, 0}},
+        {"Ctrl+Shift+R", Qt::Key_R, 27, cs, std::pair{I::reconnect, 0}},
+        {"Ctrl+Shift+J", Qt::Key_J, 44, cs, std::pair{I::chatMode, 0}},
+        {"Ctrl+Shift+=", Qt::Key_Plus, 21, cs, std::pair{I::fontBigger, 0}},
+        {"Ctrl+=", Qt::Key_Equal, 21, ctrl, std::pair{I::fontBigger, 0}},
+        {"Ctrl+-", Qt::Key_Minus, 20, ctrl, std::pair{I::fontSmaller, 0}},
+        {"Ctrl+Shift+- (readline's undo)", Qt::Key_Underscore, 20, cs, std::nullopt},
+        {"Ctrl+Shift+0", Qt::Key_ParenRight, 19, cs, std::nullopt},
+        {"Ctrl+Shift+`", Qt::Key_AsciiTilde, 49, cs, std::nullopt},
+        {"Ctrl+Shift+. (cancel)", Qt::Key_Greater, 60, cs, std::nullopt},
+        {"Ctrl+Shift+C (the terminal's copy)", Qt::Key_C, 54, cs, std::nullopt},
+        {"Ctrl+Shift+V (the terminal's paste)", Qt::Key_V, 55, cs, std::nullopt},
+        {"Ctrl+Shift+G (Find Previous)", Qt::Key_G, 42, cs, std::nullopt},
+        {"Ctrl+Shift+D (Doctor)", Qt::Key_D, 40, cs, std::nullopt},
+        {"Ctrl+Shift+A (Accept All)", Qt::Key_A, 38, cs, std::nullopt},
+        {"Ctrl+Alt+Shift+J (Previous)", Qt::Key_J, 44, cas, std::nullopt},
+        {"Ctrl+Alt+Shift+, (Defaults)", Qt::Key_Less, 59, cas, std::nullopt},
+        {"Ctrl+R", Qt::Key_R, 27, ctrl, std::nullopt},
+        {"Ctrl+1", Qt::Key_1, 10, ctrl, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.code, 0, 0);
+        EXPECT_EQ(Shortcuts::terminalCommand(keyEvent(press, true)), c.runs);
+    }
+    // With the focus elsewhere the key is what the layout made of it.
+    EXPECT_EQ(keyEvent(QKeyEvent(QEvent::KeyPress, Qt::Key_Exclam, cs, 10, 0, 0)).lowered(), QStringLiteral("!"));
+    setKeyCharacterReader(before);
 }
 
 }  // namespace

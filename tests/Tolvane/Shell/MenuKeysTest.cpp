@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <QAction>
 #include <QApplication>
@@ -11,7 +12,10 @@
 #include <functional>
 #include <map>
 
+#include "QuorrelTerminal/KeyTranslation.h"
+#include "QuorrelTerminal/TerminalKeymap.h"
 #include "Tolvane/Actions/ShellActions.h"
+#include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
@@ -22,6 +26,7 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/MovesPane.h"
+#include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/RootView.h"
@@ -579,6 +584,198 @@ TEST(MenuKeys, TheViewMenuShowsTheKeysThatWorkWhereTheFocusIs) {
     zoom.set(0);
     setCurrentAppearance(appearance, theme);
     store.setExplorerOpen(false);
+}
+
+// A key pressed on a US keyboard as the X server delivers it: the key's code, and Shift already
+// applied to the key (Shift+/ is "?", Shift+1 is "!").
+struct USKeyboard {
+    std::shared_ptr<const quorrel::view::TerminalKeymap> keymap = quorrel::view::TerminalKeymap::fromNames("us");
+    KeyCharacterReader before = keyCharacterReader();
+
+    USKeyboard() {
+        setKeyCharacterReader([map = keymap](const QKeyEvent& e) -> char32_t {
+            return e.nativeScanCode() ? quorrel::view::unshiftedCodepointOf(e, map.get()) : 0;
+        });
+    }
+    ~USKeyboard() { setKeyCharacterReader(before); }
+
+    char32_t symbol(quint32 code, int level) const {
+        const xkb_keysym_t* syms = nullptr;
+        const int n = xkb_keymap_key_get_syms_by_level(keymap->get(), code, 0, level, &syms);
+        return n > 0 ? quorrel::view::keysymCodepoint(syms[0]) : 0;
+    }
+    // The press of a chord (Ctrl+Shift+/): the key that types its character, Shift added when
+    // only the shifted level has it (Ctrl++).
+    std::unique_ptr<QKeyEvent> press(QKeyCombination chord, QEvent::Type type) const {
+        Qt::KeyboardModifiers mods = chord.keyboardModifiers();
+        static const std::map<int, quint32> named = {{Qt::Key_Left, 113}, {Qt::Key_Right, 114}, {Qt::Key_Up, 111},
+                                                     {Qt::Key_Down, 116}, {Qt::Key_Return, 36}, {Qt::Key_Backspace, 22},
+                                                     {Qt::Key_Escape, 9}, {Qt::Key_Space, 65}};
+        if (const auto n = named.find(int(chord.key())); n != named.end())
+            return std::make_unique<QKeyEvent>(type, n->first, mods, n->second, 0, 0);
+        const char32_t wanted = QChar::toLower(char32_t(chord.key()));
+        for (int level = 0; level < 2; ++level) {
+            for (quint32 code = 9; code < 70; ++code) {
+                if (symbol(code, level) != wanted) continue;
+                if (level == 1) mods |= Qt::ShiftModifier;
+                const char32_t typed = symbol(code, mods.testFlag(Qt::ShiftModifier) ? 1 : 0);
+                const int key = int(QChar::toUpper(typed));
+                return std::make_unique<QKeyEvent>(type, key, mods, code, 0, mods.testFlag(Qt::ShiftModifier) ? 1 : 0,
+                                                   QString::fromUcs4(&typed, 1));
+            }
+        }
+        return nullptr;
+    }
+};
+
+// Counts the keys that reach a widget.
+struct KeysThatArrive : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) ++count;
+        return false;
+    }
+};
+
+// The commands run since it was made, none of them really run.
+struct Performed {
+    std::vector<std::pair<ShortcutID, int>> runs;
+    Performed() {
+        ShellActions::hooks().performInstead = [this](ShortcutID id, int n) {
+            runs.emplace_back(id, n);
+            return true;
+        };
+    }
+    ~Performed() { ShellActions::hooks().performInstead = nullptr; }
+    std::optional<std::pair<ShortcutID, int>> take() {
+        if (runs.size() != 1) return (runs.clear(), std::nullopt);
+        const auto out = runs.front();
+        runs.clear();
+        return out;
+    }
+};
+
+// The key each entry of a menu shows, as the menu draws it when it opens.
+std::map<QAction*, QString> shownByEntry(MenuKeysWindow& f, QMenu* menu) {
+    menu->popup(f.main.mapToGlobal(QPoint(40, 40)));
+    f.settle();
+    std::map<QAction*, QString> out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->menu()) continue;
+        const qsizetype tab = a->text().indexOf(u'\t');
+        out[a] = tab < 0 ? menuKeyText(a->shortcut()) : a->text().mid(tab + 1);
+    }
+    menu->hide();
+    f.settle();
+    return out;
+}
+
+// Every entry of the menus, with its path.
+void entriesOf(QMenu* menu, const QString& path, std::vector<std::pair<QString, QAction*>>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        const QString title = path + QStringLiteral(" › ") + shownTitle(a->text().section(u'\t', 0, 0));
+        if (a->menu()) entriesOf(a->menu(), title, out);
+        else out.emplace_back(title, a);
+    }
+}
+
+// With a unit's terminal focused, every key a menu of the bar shows, and every key of the
+// shortcuts sheet's Terminal and Zoom groups, pressed as the X server delivers it, runs the entry
+// it is shown on and never reaches the terminal's program; no key is shown on two entries.
+TEST(MenuKeys, EveryKeyShownWithTheTerminalFocusedRunsItsEntryThere) {
+    MenuKeysWindow f;
+    TolvaneStore& store = f.app->store();
+    f.select("unit:studio:build-auth");
+    ShellActions::perform(ShortcutID::openTerminal, store, f.shell, 0);
+    QWidget* view = nullptr;
+    for (int i = 0; i < 50 && !view; ++i) {
+        for (QWidget* w : f.main.findChildren<QWidget*>()) {
+            if (w->inherits("tolvane::TolvaneQuorrelView") && w->isVisible()) view = w;
+        }
+        if (!view) QTest::qWait(20);
+    }
+    if (!view || !f.focus(view) || (f.shell.refreshFocus(), !f.shell.terminalFocused()))
+        GTEST_SKIP() << "no terminal took the focus";
+    const USKeyboard us;
+    ASSERT_TRUE(us.keymap);
+
+    // What each entry shows and runs, read with the terminal focused.
+    struct Entry {
+        QString path;
+        QString shown;
+        std::optional<std::pair<ShortcutID, int>> runs;
+    };
+    std::vector<Entry> entries;
+    std::map<QString, QString> shownOn;
+    for (QAction* title : f.main.menuBar()->actions()) {
+        if (!title->menu()) continue;
+        std::vector<std::pair<QString, QAction*>> all;
+        entriesOf(title->menu(), shownTitle(title->text()), all);
+        std::map<QAction*, QString> shown = shownByEntry(f, title->menu());
+        for (QAction* a : title->menu()->actions()) {
+            if (a->menu()) shown.merge(shownByEntry(f, a->menu()));
+        }
+        ASSERT_EQ(QApplication::focusWidget(), view);
+        for (const auto& [path, a] : all) {
+            const QString key = shown[a];
+            if (key.isEmpty()) continue;
+            EXPECT_FALSE(shownOn.contains(key))
+                << key.toStdString() << " on " << shownOn[key].toStdString() << " and " << path.toStdString();
+            shownOn[key] = path;
+            // What choosing it runs; Copy, Paste and Quit run no command of the table.
+            if (!a->property("tolvaneCommand").isValid()) continue;
+            Performed chosen;
+            const bool was = a->isEnabled();
+            a->setEnabled(true);
+            a->trigger();
+            a->setEnabled(was);
+            entries.push_back({path, key, chosen.take()});
+        }
+    }
+    for (const auto& group : ShortcutsSheet::groups(QString())) {
+        if (group.id != QLatin1String("Terminal") && group.id != QLatin1String("Zoom")) continue;
+        for (const Shortcut& row : group.rows) {
+            for (const QString& key : ShortcutsSheet::keys(group, row)) {
+                const auto chord = chordKey(key);
+                if (chord && row.scope != ShortcutScope::terminal)
+                    entries.push_back(
+                        {QStringLiteral("Sheet › ") + row.title, chordLabel(*chord), std::pair{row.id, 0}});
+            }
+        }
+    }
+    for (const char* expected : {"Edit › Search Conversations…", "Help › Keyboard Shortcuts", "View › Reconnect",
+                                 "File › Close", "File › New Agent"}) {
+        EXPECT_TRUE(std::ranges::any_of(entries, [&](const Entry& e) { return e.path == QString::fromUtf8(expected); }))
+            << expected << " shows a key";
+    }
+    EXPECT_TRUE(std::ranges::any_of(entries, [](const Entry& e) { return e.shown == QStringLiteral("Ctrl+Shift+1"); }))
+        << "Go › unit 1 shows Ctrl+Shift+1";
+
+    KeysThatArrive arrive;
+    view->installEventFilter(&arrive);
+    Performed pressed;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.path.toStdString() + " " + e.shown.toStdString());
+        ASSERT_TRUE(e.runs) << "choosing the entry runs a command";
+        ASSERT_EQ(QApplication::focusWidget(), view);
+        QString label = e.shown;
+        const QKeySequence seq =
+            QKeySequence::fromString(label.replace(QStringLiteral("Super"), QStringLiteral("Meta")));
+        ASSERT_EQ(seq.count(), 1);
+        auto override = us.press(seq[0], QEvent::ShortcutOverride);
+        auto down = us.press(seq[0], QEvent::KeyPress);
+        ASSERT_TRUE(override && down);
+        override->ignore();
+        QApplication::sendEvent(view, override.get());
+        EXPECT_TRUE(override->isAccepted()) << "no menu shortcut takes the key";
+        QApplication::sendEvent(view, down.get());
+        f.settle();
+        EXPECT_EQ(pressed.take(), e.runs);
+        EXPECT_EQ(arrive.count, 0) << "the program got the key";
+        arrive.count = 0;
+    }
+    view->removeEventFilter(&arrive);
 }
 
 }  // namespace
