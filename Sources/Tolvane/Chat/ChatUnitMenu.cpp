@@ -1,8 +1,14 @@
 #include "Tolvane/Chat/ChatUnitMenu.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TChip.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Sidebar/SidebarDetails.h"
@@ -33,6 +39,29 @@ TMenuItem entry(const QString& title, std::optional<QString> key, std::function<
 // A name the backend would read as an option, or the stand-in of a unit without one, names
 // no unit safely.
 bool usableName(const std::string& name) { return name != "?" && !name.starts_with("-"); }
+
+// What the details show, as drawn: a frame that changes none of it leaves them alone.
+QStringList shownParts(const QWidget* body) {
+    QStringList parts;
+    for (const QWidget* w : body->findChildren<QWidget*>()) {
+        parts << QString::fromLatin1(w->metaObject()->className()) << w->toolTip();
+        if (const auto* label = qobject_cast<const QLabel*>(w)) parts << label->text();
+        if (const auto* bar = qobject_cast<const QProgressBar*>(w)) parts << QString::number(bar->value());
+        if (const auto* button = qobject_cast<const TButton*>(w)) parts << button->label();
+        if (const auto* chip = qobject_cast<const TChip*>(w)) {
+            parts << chip->text() << QString::number(static_cast<int>(chip->options().tone))
+                  << chip->options().hint.value_or(QString()) << chip->options().url.value_or(QUrl()).toString();
+        }
+    }
+    return parts;
+}
+
+// A control of the details, told apart from the others in a newer build of them.
+QString controlKey(const QWidget* w) {
+    const auto* chip = qobject_cast<const TChip*>(w);
+    return QString::fromLatin1(w->metaObject()->className()) + u'|' + w->objectName() + u'|' +
+           (chip ? chip->text() : w->accessibleName());
+}
 
 }  // namespace
 
@@ -94,6 +123,61 @@ ChatUnitMenu::ChatUnitMenu(TermTarget term, Unit unit, TolvaneStore& store, Shel
     connect(&shell_, &ShellState::changed, this, [this](ShellState::Field field) {
         if (field == ShellState::Field::detailsRequest) detailsRequested();
     });
+    connect(&store_, &TolvaneStore::changed, this, &ChatUnitMenu::follow);
+}
+
+const Unit& ChatUnitMenu::latest() {
+    if (const Unit* unit = store_.unit(term_.host, displayName(unit_))) unit_ = *unit;
+    return unit_;
+}
+
+// Many store fields change at once on every frame: the open menu and details follow once they
+// settle.
+void ChatUnitMenu::follow() {
+    if (following_ || (!actionsOpen_ && !details_)) return;
+    following_ = true;
+    QTimer::singleShot(0, this, [this] {
+        following_ = false;
+        refresh();
+    });
+}
+
+void ChatUnitMenu::refresh() {
+    latest();
+    if (actionsOpen_ && menu_) {
+        if (auto* menu = qobject_cast<TMenu*>(menu_->content()))
+            menu->setItems(items(term_, unit_, store_, [this] { setDetailsOpen(true); }));
+    }
+    if (details_ && detailsPopover_) refreshDetails();
+}
+
+void ChatUnitMenu::refreshDetails() {
+    QWidget* shown = detailsPopover_->content();
+    if (!shown) return;
+    QWidget* next = SidebarDetails::unitBody(unit_, store_.clock().now());
+    auto* wasCopy = shown->findChild<TButton*>(QStringLiteral("copy"));
+    auto* copy = next->findChild<TButton*>(QStringLiteral("copy"));
+    if (wasCopy && copy && wasCopy->label() != copy->label() && unit_.session_id == shownSession_)
+        copy->setLabel(wasCopy->label());
+    if (shownParts(shown) == shownParts(next)) {
+        delete next;
+        return;
+    }
+    shownSession_ = unit_.session_id;
+    // The control with the keys hands them to its successor in the newer details, or to the
+    // popover: the old one must not pass them down the chain as it goes.
+    QWidget* focused = QApplication::focusWidget();
+    const bool inside = focused && shown->isAncestorOf(focused);
+    const QString key = inside ? controlKey(focused) : QString();
+    if (inside) detailsPopover_->setFocus(Qt::OtherFocusReason);
+    detailsPopover_->replaceContent(next);
+    if (!inside) return;
+    for (QWidget* w : next->findChildren<QWidget*>()) {
+        if (controlKey(w) == key && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void ChatUnitMenu::setActionsOpen(bool open) {
@@ -104,7 +188,7 @@ void ChatUnitMenu::setActionsOpen(bool open) {
         return;
     }
     menu_ = new TPopover(button_);
-    auto* menu = new TMenu(items(term_, unit_, store_, [this] { setDetailsOpen(true); }), std::nullopt,
+    auto* menu = new TMenu(items(term_, latest(), store_, [this] { setDetailsOpen(true); }), std::nullopt,
                            [this] { setActionsOpen(false); });
     menu->setFixedWidth(300);
     connect(menu_, &TPopover::dismissed, this, [this] {
@@ -125,7 +209,8 @@ void ChatUnitMenu::setDetailsOpen(bool open) {
         return;
     }
     detailsPopover_ = new TPopover(button_);
-    QWidget* content = SidebarDetails::unitBody(unit_, store_.clock().now());
+    QWidget* content = SidebarDetails::unitBody(latest(), store_.clock().now());
+    shownSession_ = unit_.session_id;
     connect(detailsPopover_, &TPopover::dismissed, this, [this] { setDetailsOpen(false); });
     detailsPopover_->present(content);
     // Opened by keys (Ctrl+I, the menu's Return) the keys go on inside it: its first control
