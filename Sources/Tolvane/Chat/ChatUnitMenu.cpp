@@ -40,27 +40,41 @@ TMenuItem entry(const QString& title, std::optional<QString> key, std::function<
 // no unit safely.
 bool usableName(const std::string& name) { return name != "?" && !name.starts_with("-"); }
 
-// What the details show, as drawn: a frame that changes none of it leaves them alone.
-QStringList shownParts(const QWidget* body) {
-    QStringList parts;
-    for (const QWidget* w : body->findChildren<QWidget*>()) {
-        parts << QString::fromLatin1(w->metaObject()->className()) << w->toolTip();
-        if (const auto* label = qobject_cast<const QLabel*>(w)) parts << label->text();
-        if (const auto* bar = qobject_cast<const QProgressBar*>(w)) parts << QString::number(bar->value());
-        if (const auto* button = qobject_cast<const TButton*>(w)) parts << button->label();
-        if (const auto* chip = qobject_cast<const TChip*>(w)) {
-            parts << chip->text() << QString::number(static_cast<int>(chip->options().tone))
-                  << chip->options().hint.value_or(QString()) << chip->options().url.value_or(QUrl()).toString();
+// Takes the newer texts into the shown details when both are built alike (the same controls in
+// the same order): nothing is made anew, so the focus and the pointer's hover stay where they
+// are, and a screen reader hears only what changed.
+bool takeTexts(QWidget* shown, const QWidget* next) {
+    const auto was = shown->findChildren<QWidget*>();
+    const auto now = next->findChildren<QWidget*>();
+    if (was.size() != now.size()) return false;
+    for (qsizetype i = 0; i < was.size(); ++i) {
+        if (was[i]->metaObject() != now[i]->metaObject() || was[i]->objectName() != now[i]->objectName()) return false;
+    }
+    for (qsizetype i = 0; i < was.size(); ++i) {
+        if (was[i]->toolTip() != now[i]->toolTip()) was[i]->setToolTip(now[i]->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(was[i])) {
+            const QString text = static_cast<const QLabel*>(now[i])->text();
+            if (label->text() != text) label->setText(text);
+        } else if (auto* bar = qobject_cast<QProgressBar*>(was[i])) {
+            bar->setValue(static_cast<const QProgressBar*>(now[i])->value());
+        } else if (auto* chip = qobject_cast<TChip*>(was[i])) {
+            const auto* fresh = static_cast<const TChip*>(now[i]);
+            const auto& a = chip->options();
+            const auto& b = fresh->options();
+            if (chip->text() != fresh->text() || a.tone != b.tone || a.hint != b.hint || a.url != b.url ||
+                a.loading != b.loading)
+                chip->update(fresh->text(), b);
         }
     }
-    return parts;
+    return true;
 }
 
-// A control of the details, told apart from the others in a newer build of them.
+// A control of the details, told apart from the others in a newer build of them: by its name,
+// else by what it reads (a chip's text).
 QString controlKey(const QWidget* w) {
     const auto* chip = qobject_cast<const TChip*>(w);
-    return QString::fromLatin1(w->metaObject()->className()) + u'|' + w->objectName() + u'|' +
-           (chip ? chip->text() : w->accessibleName());
+    const QString which = !w->objectName().isEmpty() ? w->objectName() : chip ? chip->text() : w->accessibleName();
+    return QString::fromLatin1(w->metaObject()->className()) + u'|' + which;
 }
 
 }  // namespace
@@ -155,13 +169,15 @@ void ChatUnitMenu::refreshDetails() {
     QWidget* shown = detailsPopover_->content();
     if (!shown) return;
     QWidget* next = SidebarDetails::unitBody(unit_, store_.clock().now());
-    auto* wasCopy = shown->findChild<TButton*>(QStringLiteral("copy"));
-    auto* copy = next->findChild<TButton*>(QStringLiteral("copy"));
-    if (wasCopy && copy && wasCopy->label() != copy->label() && unit_.session_id == shownSession_)
-        copy->setLabel(wasCopy->label());
-    if (shownParts(shown) == shownParts(next)) {
+    // "Copied" stands for the session id it copied, which the Copy shown holds.
+    if (unit_.session_id == shownSession_ && takeTexts(shown, next)) {
         delete next;
         return;
+    }
+    if (unit_.session_id == shownSession_) {
+        auto* wasCopy = shown->findChild<TButton*>(QStringLiteral("copy"));
+        auto* copy = next->findChild<TButton*>(QStringLiteral("copy"));
+        if (wasCopy && copy) copy->setLabel(wasCopy->label());
     }
     shownSession_ = unit_.session_id;
     // The control with the keys hands them to its successor in the newer details, or to the
@@ -188,6 +204,8 @@ void ChatUnitMenu::setActionsOpen(bool open) {
         return;
     }
     menu_ = new TPopover(button_);
+    // It holds the keys itself until a row is reached, and when the focused row's entry goes.
+    menu_->setAccessibleName(QStringLiteral("Unit actions"));
     auto* menu = new TMenu(items(term_, latest(), store_, [this] { setDetailsOpen(true); }), std::nullopt,
                            [this] { setActionsOpen(false); });
     menu->setFixedWidth(300);

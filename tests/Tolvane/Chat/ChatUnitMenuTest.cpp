@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 
 #include "Tolvane/Chat/ChatTestSupport.h"
@@ -104,8 +105,8 @@ TEST_F(FollowingUnitMenu, RowsUnderThePointerStayUntilItLeaves) {
     pump();
     if (!list()->underMouse()) GTEST_SKIP() << "the platform tracks no pointer";
     unitFrame(R"("activity":"stopped")");
-    EXPECT_EQ(titles(), (QStringList{"Show Explorer", "Details", "Restart", "Move to b (off)", "Stop",
-                                     "Close to History"}));
+    EXPECT_EQ(titles(),
+              (QStringList{"Show Explorer", "Details", "Restart", "Move to b (off)", "Stop", "Close to History"}));
     EXPECT_EQ(row("Stop")->mapTo(popover(), QPoint()), stopAt);
     QTest::mouseClick(moveRow, Qt::LeftButton);
     pump();
@@ -117,8 +118,10 @@ TEST_F(FollowingUnitMenu, RowsUnderThePointerStayUntilItLeaves) {
     EXPECT_EQ(titles(), withoutMove);
 }
 
-// The details show the latest frame: a new model, a session id that arrives with its Copy; a frame
-// that changes nothing shown keeps the panel and its focus, and "Copied" stays for the same id.
+// The details show the latest frame: a new model, a session id that arrives with its Copy, a
+// context bar. A frame that changes only texts changes them in place (the focus and "Copied"
+// stay on the same Copy); one that adds a row builds the panel anew, Copy keeping the keys and
+// "Copied" while the id is the same.
 TEST_F(FollowingUnitMenu, TheOpenDetailsFollowTheFrames) {
     menu->setDetailsOpen(true);
     pump();
@@ -136,13 +139,21 @@ TEST_F(FollowingUnitMenu, TheOpenDetailsFollowTheFrames) {
     EXPECT_EQ(copy->label(), QStringLiteral("Copied"));
 
     QWidget* shown = popover()->content();
-    unitFrame(R"("activity":"working","model":"opus-4","session_id":"s-9","last_message":"hi")");
-    EXPECT_EQ(popover()->content(), shown) << "nothing shown changed";
-    EXPECT_EQ(QApplication::focusWidget(), copy);
-
-    unitFrame(R"("activity":"working","model":"sonnet-4-5","session_id":"s-9")");
+    for (const char* fields : {R"("activity":"working","model":"opus-4","session_id":"s-9","last_message":"hi")",
+                               R"("activity":"working","model":"sonnet-4-5","session_id":"s-9")"}) {
+        SCOPED_TRACE(fields);
+        unitFrame(fields);
+        EXPECT_EQ(popover()->content(), shown) << "changed in place";
+        EXPECT_EQ(QApplication::focusWidget(), copy);
+        EXPECT_EQ(copy->label(), QStringLiteral("Copied"));
+    }
     EXPECT_TRUE(details().contains(QStringLiteral("sonnet-4-5")));
     EXPECT_FALSE(details().contains(QStringLiteral("opus-4")));
+
+    unitFrame(R"("activity":"working","model":"sonnet-4-5","session_id":"s-9","ctx_tokens":5000,"ctx_limit":10000,
+                 "caps":{"refresh":true})");
+    ASSERT_NE(popover()->content(), shown);
+    EXPECT_TRUE(popover()->content()->findChild<QProgressBar*>(QStringLiteral("context")));
     auto* again = popover()->content()->findChild<TButton*>(QStringLiteral("copy"));
     ASSERT_TRUE(again);
     EXPECT_EQ(QApplication::focusWidget(), again) << "the keys stay on Copy";
@@ -152,6 +163,7 @@ TEST_F(FollowingUnitMenu, TheOpenDetailsFollowTheFrames) {
     auto* third = popover()->content()->findChild<TButton*>(QStringLiteral("copy"));
     ASSERT_TRUE(third);
     EXPECT_EQ(third->label(), QStringLiteral("Copy")) << "another id is not copied yet";
+    EXPECT_EQ(QApplication::focusWidget(), third);
     EXPECT_TRUE(menu->detailsOpen());
 }
 
