@@ -614,14 +614,18 @@ void ComposerDock::moveEvent(QMoveEvent* event) {
     placePopup();
 }
 
-// A pane is put on screen a turn after it is made: the prompt can take the focus only then.
+// A pane is put on screen a turn after it is made: the prompt can take the focus only then. A
+// composer that a frame brought back (a stopped unit working again) takes nothing from an open
+// menu or popover, which holds the keys.
 void ComposerDock::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!autofocus_) return;
     autofocus_ = false;
     QPointer<ComposerDock> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->prompt_->isVisible() && self->window()->isActiveWindow()) self->prompt_->setFocus();
+        if (self && self->prompt_->isVisible() && self->window()->isActiveWindow() &&
+            !QApplication::activePopupWidget())
+            self->prompt_->setFocus();
     });
 }
 

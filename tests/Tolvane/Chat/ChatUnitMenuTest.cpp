@@ -9,6 +9,7 @@
 
 #include "Tolvane/Chat/ChatTestSupport.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
+#include "Tolvane/Chat/UnitWorkspace.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
@@ -165,6 +166,30 @@ TEST_F(FollowingUnitMenu, TheOpenDetailsFollowTheFrames) {
     EXPECT_EQ(third->label(), QStringLiteral("Copy")) << "another id is not copied yet";
     EXPECT_EQ(QApplication::focusWidget(), third);
     EXPECT_TRUE(menu->detailsOpen());
+}
+
+// A stopped unit working again brings its composer back; the composer takes nothing from the
+// open details, which keep the keys.
+TEST_F(FollowingUnitMenu, AComposerThatComesBackLeavesTheKeysInTheOpenDetails) {
+    open();
+    ShellState::shared().setTerminalAutofocus(true);
+    WorkspaceHost host(*store, new QWidget, WorkspacePanes{});
+    testing::show(host, 900, 700);
+    QApplication::setActiveWindow(&host);
+    unitFrame(R"("activity":"working","session_id":"s-9")");
+    menu->setDetailsOpen(true);
+    pump();
+    auto* copy = popover()->content()->findChild<TButton*>(QStringLiteral("copy"));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(QApplication::focusWidget(), copy);
+    for (const char* activity : {"stopped", "working"}) {
+        SCOPED_TRACE(activity);
+        unitFrame(std::string(R"("session_id":"s-9","activity":")") + activity + "\"");
+        pump();
+        EXPECT_TRUE(popover()->isAncestorOf(QApplication::focusWidget()));
+    }
+    menu->setDetailsOpen(false);
+    ShellState::shared().setTerminalAutofocus(false);
 }
 
 }  // namespace
