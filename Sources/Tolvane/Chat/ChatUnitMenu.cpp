@@ -1,8 +1,14 @@
 #include "Tolvane/Chat/ChatUnitMenu.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TChip.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Sidebar/SidebarDetails.h"
@@ -33,6 +39,43 @@ TMenuItem entry(const QString& title, std::optional<QString> key, std::function<
 // A name the backend would read as an option, or the stand-in of a unit without one, names
 // no unit safely.
 bool usableName(const std::string& name) { return name != "?" && !name.starts_with("-"); }
+
+// Takes the newer texts into the shown details when both are built alike (the same controls in
+// the same order): nothing is made anew, so the focus and the pointer's hover stay where they
+// are, and a screen reader hears only what changed.
+bool takeTexts(QWidget* shown, const QWidget* next) {
+    const auto was = shown->findChildren<QWidget*>();
+    const auto now = next->findChildren<QWidget*>();
+    if (was.size() != now.size()) return false;
+    for (qsizetype i = 0; i < was.size(); ++i) {
+        if (was[i]->metaObject() != now[i]->metaObject() || was[i]->objectName() != now[i]->objectName()) return false;
+    }
+    for (qsizetype i = 0; i < was.size(); ++i) {
+        if (was[i]->toolTip() != now[i]->toolTip()) was[i]->setToolTip(now[i]->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(was[i])) {
+            const QString text = static_cast<const QLabel*>(now[i])->text();
+            if (label->text() != text) label->setText(text);
+        } else if (auto* bar = qobject_cast<QProgressBar*>(was[i])) {
+            bar->setValue(static_cast<const QProgressBar*>(now[i])->value());
+        } else if (auto* chip = qobject_cast<TChip*>(was[i])) {
+            const auto* fresh = static_cast<const TChip*>(now[i]);
+            const auto& a = chip->options();
+            const auto& b = fresh->options();
+            if (chip->text() != fresh->text() || a.tone != b.tone || a.hint != b.hint || a.url != b.url ||
+                a.loading != b.loading)
+                chip->update(fresh->text(), b);
+        }
+    }
+    return true;
+}
+
+// A control of the details, told apart from the others in a newer build of them: by its name,
+// else by what it reads (a chip's text).
+QString controlKey(const QWidget* w) {
+    const auto* chip = qobject_cast<const TChip*>(w);
+    const QString which = !w->objectName().isEmpty() ? w->objectName() : chip ? chip->text() : w->accessibleName();
+    return QString::fromLatin1(w->metaObject()->className()) + u'|' + which;
+}
 
 }  // namespace
 
@@ -94,6 +137,63 @@ ChatUnitMenu::ChatUnitMenu(TermTarget term, Unit unit, TolvaneStore& store, Shel
     connect(&shell_, &ShellState::changed, this, [this](ShellState::Field field) {
         if (field == ShellState::Field::detailsRequest) detailsRequested();
     });
+    connect(&store_, &TolvaneStore::changed, this, &ChatUnitMenu::follow);
+}
+
+const Unit& ChatUnitMenu::latest() {
+    if (const Unit* unit = store_.unit(term_.host, displayName(unit_))) unit_ = *unit;
+    return unit_;
+}
+
+// Many store fields change at once on every frame: the open menu and details follow once they
+// settle.
+void ChatUnitMenu::follow() {
+    if (following_ || (!actionsOpen_ && !details_)) return;
+    following_ = true;
+    QTimer::singleShot(0, this, [this] {
+        following_ = false;
+        refresh();
+    });
+}
+
+void ChatUnitMenu::refresh() {
+    latest();
+    if (actionsOpen_ && menu_) {
+        if (auto* menu = qobject_cast<TMenu*>(menu_->content()))
+            menu->setItems(items(term_, unit_, store_, [this] { setDetailsOpen(true); }));
+    }
+    if (details_ && detailsPopover_) refreshDetails();
+}
+
+void ChatUnitMenu::refreshDetails() {
+    QWidget* shown = detailsPopover_->content();
+    if (!shown) return;
+    QWidget* next = SidebarDetails::unitBody(unit_, store_.clock().now());
+    // "Copied" stands for the session id it copied, which the Copy shown holds.
+    if (unit_.session_id == shownSession_ && takeTexts(shown, next)) {
+        delete next;
+        return;
+    }
+    if (unit_.session_id == shownSession_) {
+        auto* wasCopy = shown->findChild<TButton*>(QStringLiteral("copy"));
+        auto* copy = next->findChild<TButton*>(QStringLiteral("copy"));
+        if (wasCopy && copy) copy->setLabel(wasCopy->label());
+    }
+    shownSession_ = unit_.session_id;
+    // The control with the keys hands them to its successor in the newer details, or to the
+    // popover: the old one must not pass them down the chain as it goes.
+    QWidget* focused = QApplication::focusWidget();
+    const bool inside = focused && shown->isAncestorOf(focused);
+    const QString key = inside ? controlKey(focused) : QString();
+    if (inside) detailsPopover_->setFocus(Qt::OtherFocusReason);
+    detailsPopover_->replaceContent(next);
+    if (!inside) return;
+    for (QWidget* w : next->findChildren<QWidget*>()) {
+        if (controlKey(w) == key && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void ChatUnitMenu::setActionsOpen(bool open) {
@@ -104,7 +204,9 @@ void ChatUnitMenu::setActionsOpen(bool open) {
         return;
     }
     menu_ = new TPopover(button_);
-    auto* menu = new TMenu(items(term_, unit_, store_, [this] { setDetailsOpen(true); }), std::nullopt,
+    // It holds the keys itself until a row is reached, and when the focused row's entry goes.
+    menu_->setAccessibleName(QStringLiteral("Unit actions"));
+    auto* menu = new TMenu(items(term_, latest(), store_, [this] { setDetailsOpen(true); }), std::nullopt,
                            [this] { setActionsOpen(false); });
     menu->setFixedWidth(300);
     connect(menu_, &TPopover::dismissed, this, [this] {
@@ -125,7 +227,8 @@ void ChatUnitMenu::setDetailsOpen(bool open) {
         return;
     }
     detailsPopover_ = new TPopover(button_);
-    QWidget* content = SidebarDetails::unitBody(unit_, store_.clock().now());
+    QWidget* content = SidebarDetails::unitBody(latest(), store_.clock().now());
+    shownSession_ = unit_.session_id;
     connect(detailsPopover_, &TPopover::dismissed, this, [this] { setDetailsOpen(false); });
     detailsPopover_->present(content);
     // Opened by keys (Ctrl+I, the menu's Return) the keys go on inside it: its first control

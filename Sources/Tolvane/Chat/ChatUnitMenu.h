@@ -2,6 +2,7 @@
 
 // The toolbar's actions button of the shown unit: its menu (explorer, details, restart, moves,
 // stop, close to history) and the unit's details popover, the panel of the sidebar row's Details.
+// Both read the unit's latest record from the store and follow its frames while open.
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +38,11 @@ public:
 
 private:
     void detailsRequested();
+    // The unit's record of the latest frame; the last one seen while no frame lists it.
+    const Unit& latest();
+    void follow();
+    void refresh();
+    void refreshDetails();
 
     TermTarget term_;
     Unit unit_;
@@ -47,6 +53,9 @@ private:
     QPointer<TPopover> detailsPopover_;
     bool actionsOpen_ = false;
     bool details_ = false;
+    bool following_ = false;
+    // The session id the details were built with: "Copied" stands only for that one.
+    std::optional<std::string> shownSession_;
     LogSink log_ = SystemLog::sink();
 };
 

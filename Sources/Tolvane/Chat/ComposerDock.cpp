@@ -20,6 +20,7 @@
 #include "Tolvane/Chat/ChatQueue.h"
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Chat/SlashPopup.h"
+#include "Tolvane/Chat/WorkspaceModel.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/ControlEnvironment.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
@@ -207,6 +208,8 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
             self->frameRevision_ = revision;
             if (self->frameInputs() == self->shownFrameInputs_) return;
         }
+        if (field == F::terminalModes && self->store_ && WorkspaceModel::terminalMode(*self->store_, self->term_))
+            self->dropWaitingCommand();
         if (field == F::frames || field == F::sessions || field == F::commandPreview) self->refresh();
     });
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [self] {
@@ -301,8 +304,9 @@ void ComposerDock::dropWaitingCommand() {
 
 void ComposerDock::sendWhenLoaded() {
     if (!sendWhenReady_ || !chat_ || !store_) return;
-    // The session's composer serves another unit now: this one is going, its command with it.
-    if (chat_->draftTarget() != term_.id()) {
+    // The session's composer serves another unit now, or the unit's Terminal is shown: this
+    // composer is going, its command with it; it is never typed into the terminal unasked.
+    if (chat_->draftTarget() != term_.id() || WorkspaceModel::terminalMode(*store_, term_)) {
         dropWaitingCommand();
         return;
     }
@@ -610,14 +614,18 @@ void ComposerDock::moveEvent(QMoveEvent* event) {
     placePopup();
 }
 
-// A pane is put on screen a turn after it is made: the prompt can take the focus only then.
+// A pane is put on screen a turn after it is made: the prompt can take the focus only then. A
+// composer that a frame brought back (a stopped unit working again) takes nothing from an open
+// menu or popover, which holds the keys.
 void ComposerDock::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!autofocus_) return;
     autofocus_ = false;
     QPointer<ComposerDock> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->prompt_->isVisible() && self->window()->isActiveWindow()) self->prompt_->setFocus();
+        if (self && self->prompt_->isVisible() && self->window()->isActiveWindow() &&
+            !QApplication::activePopupWidget())
+            self->prompt_->setFocus();
     });
 }
 

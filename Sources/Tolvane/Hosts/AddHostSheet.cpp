@@ -65,7 +65,15 @@ AddHostSheet::AddHostSheet(TolvaneStore& store, AddHostModel* model, QWidget* co
     boxOf(entry_)->addWidget(buildAgentSection());
     boxOf(entry_)->addWidget(buildManualSection());
     contentBox_->addWidget(entry_);
+    // At once, not queued: the sheet may open before the queued refresh runs.
+    connect(model_, &AddHostModel::changed, this, &AddHostSheet::chooseFirstField);
+    chooseFirstField();
     refresh();
+}
+
+void AddHostSheet::chooseFirstField() {
+    TField* first = model_->manual() ? idField_.data() : hintField_.data();
+    setFirstFocus(first ? first->lineEdit() : nullptr);
 }
 
 void AddHostSheet::showEvent(QShowEvent* event) {
@@ -98,6 +106,7 @@ QWidget* AddHostSheet::buildAgentSection() {
                                            .placeholder = QStringLiteral("Name or IP address · optional")},
                              model_->hint, model_);
     which->setObjectName(QStringLiteral("hint"));
+    hintField_ = which;
     box->addWidget(which);
     copy_ = new TButton(QStringLiteral("Copy setup prompt"),
                         TButton::Options{.kind = TButtonKind::quiet, .size = TButtonSize::sm},
@@ -121,7 +130,6 @@ QWidget* AddHostSheet::buildManualSection() {
                                  .info = QStringLiteral("Lowercase letters, digits and hyphens · not all or auto")},
                    model_->id, model_);
     idField_->setObjectName(QStringLiteral("hostID"));
-    setFirstFocus(idField_->lineEdit());
     auto* ssh = boundField(
         TFieldOptions{.label = QStringLiteral("SSH alias"),
                       .placeholder = QStringLiteral("box-b"),

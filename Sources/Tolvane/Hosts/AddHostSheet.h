@@ -46,6 +46,9 @@ private:
     void rebuildStatus();
     void rebuildFooter();
     void showHealth();
+    // The sheet opens with the keys in the field a name is typed into: "Which machine?", or the
+    // host id while the manual fields are open.
+    void chooseFirstField();
 
     TolvaneStore& store_;
     AddHostModel* model_;
@@ -57,6 +60,7 @@ private:
     QPointer<QWidget> modes_;
     QBoxLayout* manualBox_ = nullptr;
     QPointer<TField> idField_;
+    QPointer<TField> hintField_;
     QPointer<TField> confirm_;
     std::optional<PermissionMode> confirmMode_;
     QPointer<TButton> copy_;

@@ -55,7 +55,7 @@ ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell) {
 bool sameToolbar(const ToolbarModel& shown, const ToolbarModel& next) {
     const auto sameUnit = [](const std::optional<Unit>& a, const std::optional<Unit>& b) {
         if (!a || !b) return a.has_value() == b.has_value();
-        return displayName(*a) == displayName(*b) && isDraggable(*a) == isDraggable(*b);
+        return displayName(*a) == displayName(*b);
     };
     return shown.draftSwitch == next.draftSwitch && shown.draftBusy == next.draftBusy && shown.term == next.term &&
            shown.unitSwitch == next.unitSwitch && shown.terminalMode == next.terminalMode &&

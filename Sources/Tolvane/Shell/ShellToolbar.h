@@ -31,8 +31,8 @@ struct ToolbarModel {
 };
 
 ToolbarModel toolbarModel(const TolvaneStore& store, const ShellState& shell);
-// Whether the toolbar built for `shown` still fits `next`; the unit menu reads the unit's
-// name and whether it can move, so other changes of the unit keep an open menu open.
+// Whether the toolbar built for `shown` still fits `next`; the unit menu follows the unit's
+// frames itself, so a change of the unit other than its name keeps an open menu open.
 bool sameToolbar(const ToolbarModel& shown, const ToolbarModel& next);
 
 class ShellToolbar : public QToolBar {

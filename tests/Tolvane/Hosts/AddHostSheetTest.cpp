@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QWindow>
 
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Hosts/AddHostSheet.h"
 #include "Tolvane/Setup/CheckList.h"
 #include "Tolvane/Shell/SheetRouting.h"
@@ -210,6 +215,46 @@ TEST(AddHostSheet, ManualFormRendersAndTurnsIntoTheHealthView) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->check().id, "tmux");
     EXPECT_FALSE(sheet->grab().toImage().isNull());
+}
+
+// A name typed as the sheet opens, its keys already queued as a keyboard sends them, lands whole in
+// "Which machine?"; with "Connect manually" open, in the host id.
+TEST(AddHostSheet, ANameTypedAsTheSheetOpensLandsInItsField) {
+    testing::StoreFixture f;
+    f.launch();
+    QWidget window;
+    window.resize(1000, 760);
+    auto* stage = new TSheetStage(&window);
+    stage->setGeometry(window.rect());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    f.settle();
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "agent");
+        QPointer<AddHostSheet> sheet;
+        QMetaObject::invokeMethod(
+            &window,
+            [&] {
+                sheet = new AddHostSheet(*f.store);
+                if (manual) sheet->model().setManual(true);
+                stage->present(sheet);
+            },
+            Qt::QueuedConnection);
+        for (const QChar c : QStringLiteral("box-b")) {
+            const int key = c == u'-' ? Qt::Key_Minus : Qt::Key_A + (c.unicode() - u'a');
+            QCoreApplication::postEvent(window.windowHandle(), new QKeyEvent(QEvent::KeyPress, key, {}, QString(c)));
+            QCoreApplication::postEvent(window.windowHandle(), new QKeyEvent(QEvent::KeyRelease, key, {}, QString(c)));
+        }
+        f.settle();
+        ASSERT_TRUE(sheet);
+        auto* field = sheet->findChild<TField*>(manual ? QStringLiteral("hostID") : QStringLiteral("hint"));
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), QStringLiteral("box-b"));
+        EXPECT_EQ(manual ? sheet->model().id : sheet->model().hint, "box-b");
+        EXPECT_EQ(QApplication::focusWidget(), field->lineEdit());
+        stage->present(nullptr);
+        f.settle();
+    }
 }
 
 // At the window's default size the form runs below the fold: choosing a mode that greys

@@ -315,11 +315,13 @@ TEST(Accessibility, ASheetOpensOnItsFirstField) {
     settleViews();
     auto* sheet = root.findChild<AddHostSheet*>();
     ASSERT_TRUE(sheet && sheet->idField());
-    // With the manual fields folded away, the first of the fields shown.
+    // With the manual fields folded away, the field a machine's name is typed into.
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);
-    EXPECT_EQ(focused, FocusChain::firstStop(sheet->scrollArea()->widget()));
-    EXPECT_EQ(spokenName(focused), "Agent runtime");
+    auto* hint = sheet->findChild<TField*>(QStringLiteral("hint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(focused, hint->lineEdit());
+    EXPECT_EQ(spokenName(focused), "Which machine?");
     f.store->setSheet(std::nullopt);
     settleViews();
 }

@@ -13,7 +13,10 @@
 #include "Tolvane/Chat/ComposerDock.h"
 #include "Tolvane/Chat/UnitWorkspace.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TIconButton.h"
+#include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/DesignSystem/TType.h"
@@ -239,6 +242,36 @@ TEST(ShellToolbarView, UnitMenuAndStopActOnTheMatchedUnit) {
     EXPECT_EQ(f.store->toast()->message, "Stopped api");
     EXPECT_EQ(f.store->toast()->undoLabel, "Restart");
     GuidedTour::shared().reset();
+}
+
+// The unit's frames go to its open menu, which stays open: a stopped unit loses its move entries.
+TEST(ShellToolbarView, TheOpenUnitMenuStaysOpenThroughTheFrames) {
+    ShellFixture f;
+    f.launch();
+    f.frame("b", R"({"units":[]})");
+    f.frame("h", twoUnits);
+    f.store->setTerminal(TermTarget{"h", "api", "api", false});
+    ShellToolbar bar(*f.store, f.shell);
+    bar.resize(900, 40);
+    bar.show();
+    QPointer<ChatUnitMenu> menu = bar.findChild<ChatUnitMenu*>(QStringLiteral("unitMenu"));
+    ASSERT_TRUE(menu);
+    menu->setActionsOpen(true);
+    const auto moves = [&] {
+        auto* popover = menu->button()->findChild<TPopover*>();
+        auto* list = popover ? qobject_cast<TMenu*>(popover->content()) : nullptr;
+        int n = 0;
+        for (auto* row : list ? list->rows() : std::vector<TMenuRow*>{})
+            n += row->item().title.startsWith(QStringLiteral("Move to "));
+        return n;
+    };
+    EXPECT_EQ(moves(), 1);
+    f.frame("h", R"({"units":[{"name":"api","activity":"stopped"},{"name":"web"}]})");
+    f.settle();
+    ASSERT_TRUE(menu) << "the toolbar kept its unit menu";
+    EXPECT_TRUE(menu->actionsOpen());
+    EXPECT_EQ(moves(), 0);
+    menu->setActionsOpen(false);
 }
 
 // The pointer rests on a control while the bar changes under it: by a click, a launch or the

@@ -141,6 +141,26 @@ TEST(ComposerTerminalCommand, ACommandWaitingForItsListWhenTheComposerGoesSaysSo
     for (const auto& call : t.f.runner->calls) EXPECT_NE(call.words.front(), "send");
 }
 
+// The Terminal opened (Open Terminal, Ctrl+O) while the command waits for its list: the list
+// that comes in while the composer is on its way out sends nothing through the terminal, and
+// the user hears that the command was not sent.
+TEST(ComposerTerminalCommand, ACommandWaitingWhenTheTerminalOpensIsNotSentThroughIt) {
+    LoadingCommandsFixture t;
+    ASSERT_TRUE(t.prompt);
+    pressKey(t.prompt, Qt::Key_Return);
+    pump();
+    t.f.runner->calls.clear();
+    t.f.store->setTerminalMode("h|u", true);
+    t.listArrives();
+    for (const auto& call : t.f.runner->calls) EXPECT_NE(call.words.front(), "send") << joined(call.words);
+    ASSERT_TRUE(t.f.store->toast().has_value()) << "the user hears it was not sent";
+    EXPECT_NE(t.f.store->toast()->message.find("/compact was not sent to u"), std::string::npos)
+        << t.f.store->toast()->message;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump();
+    EXPECT_TRUE(t.dock.isNull());
+}
+
 // Another unit picked while the command waits for its list: the user hears it was not sent, and
 // nothing of it is sent later, whether the list comes in, the unit is shown again or its
 // Terminal opened.

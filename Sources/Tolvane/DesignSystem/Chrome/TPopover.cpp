@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Tolvane/DesignSystem/Chrome/WindowChrome.h"
 #include "Tolvane/DesignSystem/ColorLookup.h"
@@ -33,6 +34,20 @@ void TPopover::present(QWidget* content) {
     adjustSize();
     place();
     show();
+}
+
+void TPopover::replaceContent(QWidget* content) {
+    if (!content_) {
+        present(content);
+        return;
+    }
+    QWidget* old = std::exchange(content_, content);
+    delete layout()->replaceWidget(old, content);
+    old->hide();
+    old->deleteLater();
+    content->show();
+    adjustSize();
+    place();
 }
 
 QPoint TPopover::placement(const QRect& anchor, QSize size, const QRect& screen, TPopoverEdge edge) {

@@ -19,6 +19,8 @@ public:
     explicit TPopover(QWidget* anchor, TPopoverEdge edge = TPopoverEdge::bottom);
     // Takes the content (re-parented) and shows the popover at the anchor's edge.
     void present(QWidget* content);
+    // Puts newer content in place of the shown one, which is deleted; the popover keeps its edge.
+    void replaceContent(QWidget* content);
     // Places against this rectangle of the anchor (its coordinates) rather than the whole anchor:
     // a menu opened at the pointer.
     void setAnchorRect(QRect rect) { anchorRect_ = rect; }

@@ -1,6 +1,7 @@
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 
 #include <QActionEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cmath>
 
 #include "Tolvane/DesignSystem/Brand/ProviderLogo.h"
@@ -50,6 +52,24 @@ RowMetrics metricsOf(const TMenuItem& item, double z) {
             8 * z};
 }
 
+QString helpOf(const TMenuItem& item) {
+    if (item.disabledReason) return plainToolTip(*item.disabledReason);
+    if (item.modelDisplay) return plainToolTip(item.modelDisplay->help());
+    return plainToolTip(KeyCap::help(item.title, item.key));
+}
+
+// Whether two lists have the same rows: the same entries with the same dividers and headers.
+bool sameRows(const std::vector<TMenuRow*>& shown, const std::vector<TMenuItem>& items) {
+    if (shown.size() != items.size()) return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TMenuItem& was = shown[i]->item();
+        if (was.id != items[i].id || was.sectionTitle != items[i].sectionTitle ||
+            was.separatorBefore != items[i].separatorBefore)
+            return false;
+    }
+    return true;
+}
+
 class SeparatorLine : public QWidget {
 public:
     SeparatorLine() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
@@ -68,10 +88,21 @@ TMenuRow::TMenuRow(TMenuItem item, bool selected, std::function<void()> action, 
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabled(!disabled());
-    if (item_.disabledReason) setToolTip(plainToolTip(*item_.disabledReason));
-    else if (item_.modelDisplay) setToolTip(plainToolTip(item_.modelDisplay->help()));
-    else setToolTip(plainToolTip(KeyCap::help(item_.title, item_.key)));
+    setToolTip(helpOf(item_));
     setAccessibleName(item_.title);
+}
+
+void TMenuRow::setItem(TMenuItem item, std::function<void()> action) {
+    const bool resized = item.title != item_.title || item.subtitle != item_.subtitle || item.key != item_.key ||
+                         item.modelDisplay.has_value() != item_.modelDisplay.has_value();
+    item_ = std::move(item);
+    action_ = std::move(action);
+    setEnabled(!disabled());
+    // Set only when changed: each set is news to a screen reader.
+    if (const QString tip = helpOf(item_); tip != toolTip()) setToolTip(tip);
+    if (accessibleName() != item_.title) setAccessibleName(item_.title);
+    if (resized) updateGeometry();
+    update();
 }
 
 QColor TMenuRow::foregroundColor() const {
@@ -148,10 +179,35 @@ void TMenuRow::paintEvent(QPaintEvent*) {
 
 TMenu::TMenu(std::vector<TMenuItem> items, std::optional<QString> selected, std::function<void()> onClose,
              QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent),
+      selected_(std::move(selected)),
+      close_(std::make_shared<std::function<void()>>(std::move(onClose))) {
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(0);
-    auto close = std::make_shared<std::function<void()>>(std::move(onClose));
+    build(std::move(items));
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &TMenu::relayout);
+    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
+}
+
+std::function<void()> TMenu::closing(std::function<void()> action) const {
+    return [action = std::move(action), close = close_] {
+        if (action) action();
+        if (*close) (*close)();
+    };
+}
+
+void TMenu::build(std::vector<TMenuItem> items) {
+    auto* stack = static_cast<QVBoxLayout*>(layout());
+    while (QLayoutItem* old = stack->takeAt(0)) {
+        if (QWidget* w = old->widget()) {
+            // Deleted once the event that may be running in it (a row's action) returns.
+            w->hide();
+            w->deleteLater();
+        }
+        delete old;
+    }
+    headers_.clear();
+    separators_.clear();
     for (TMenuItem& item : items) {
         if (item.sectionTitle) {
             auto* header = new TText(*item.sectionTitle, TType::captionMedium, text2, 1);
@@ -163,17 +219,65 @@ TMenu::TMenu(std::vector<TMenuItem> items, std::optional<QString> selected, std:
             separators_.push_back(line);
             stack->addWidget(line);
         }
-        const bool isSelected = selected && *selected == item.id;
-        auto action = item.action;
-        stack->addWidget(new TMenuRow(std::move(item), isSelected, [action, close] {
-            if (action) action();
-            if (*close) (*close)();
-        }));
+        const bool isSelected = selected_ && *selected_ == item.id;
+        auto action = closing(item.action);
+        stack->addWidget(new TMenuRow(std::move(item), isSelected, std::move(action)));
     }
     stack->addStretch(1);
     relayout();
-    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, &TMenu::relayout);
-    connect(&ThemeState::shared(), &ThemeState::revisionChanged, this, qOverload<>(&QWidget::update));
+    // Shown now in an open menu, so that a row can take the focus at once.
+    if (isVisible())
+        for (TMenuRow* row : rows()) row->show();
+}
+
+void TMenu::setItems(std::vector<TMenuItem> items) {
+    held_.reset();
+    const auto shown = rows();
+    if (sameRows(shown, items)) {
+        for (size_t i = 0; i < items.size(); ++i) shown[i]->setItem(items[i], closing(items[i].action));
+        return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    auto* focusedRow = qobject_cast<TMenuRow*>(focused);
+    if (focusedRow && !isAncestorOf(focusedRow)) focusedRow = nullptr;
+    const auto listed = [&](const QString& id) {
+        return std::find_if(items.begin(), items.end(), [&](const TMenuItem& item) { return item.id == id; });
+    };
+    if (underMouse()) {
+        for (TMenuRow* row : shown) {
+            if (auto it = listed(row->item().id); it != items.end()) {
+                row->setItem(*it, closing(it->action));
+                continue;
+            }
+            if (row == focusedRow) window()->setFocus(Qt::OtherFocusReason);
+            TMenuItem gone = row->item();
+            gone.disabledReason = QString();
+            row->setItem(std::move(gone), {});
+        }
+        held_ = std::move(items);
+        return;
+    }
+    const std::optional<QString> focusedId = focusedRow ? std::optional(focusedRow->item().id) : std::nullopt;
+    // Off the rows before they go: a focused row that hides hands the focus down the chain.
+    if (focusedRow) window()->setFocus(Qt::OtherFocusReason);
+    build(std::move(items));
+    if (!focusedId) return;
+    for (TMenuRow* row : rows()) {
+        if (row->item().id == *focusedId && row->isEnabled()) row->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TMenu::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (!held_) return;
+    auto items = std::move(*held_);
+    held_.reset();
+    // Queued: the pointer's own events finish first, and the rows are made once it is gone.
+    QTimer::singleShot(0, this, [this, items = std::move(items)]() mutable {
+        if (held_) return;  // a newer list came meanwhile
+        if (underMouse()) held_ = std::move(items);
+        else setItems(std::move(items));
+    });
 }
 
 void TMenu::relayout() {

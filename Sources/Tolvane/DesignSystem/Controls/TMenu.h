@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,8 @@ class TMenuRow : public TPressable {
 public:
     TMenuRow(TMenuItem item, bool selected, std::function<void()> action, QWidget* parent = nullptr);
     const TMenuItem& item() const { return item_; }
+    // A newer version of the same entry: drawn again in place, the focus and hover kept.
+    void setItem(TMenuItem item, std::function<void()> action);
     bool disabled() const { return item_.disabledReason.has_value(); }
     bool showsCheck() const { return selected_ || item_.checked; }
     QColor foregroundColor() const;
@@ -57,12 +60,24 @@ public:
     TMenu(std::vector<TMenuItem> items, std::optional<QString> selected = std::nullopt,
           std::function<void()> onClose = {}, QWidget* parent = nullptr);
     std::vector<TMenuRow*> rows() const;
+    // A newer list for the open menu. The same entries (ids, dividers, section titles) take their
+    // new versions in place. Otherwise the rows are made again; the focused row keeps the focus
+    // when its entry is still listed, else the menu's window takes it, so that no key in flight
+    // presses another entry. While the pointer is over the menu nothing moves under it: rows
+    // that go stay, disabled, and the new list is laid out once the pointer leaves.
+    void setItems(std::vector<TMenuItem> items);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    void build(std::vector<TMenuItem> items);
+    std::function<void()> closing(std::function<void()> action) const;
     void relayout();
+    std::optional<QString> selected_;
+    std::shared_ptr<std::function<void()>> close_;
+    std::optional<std::vector<TMenuItem>> held_;
     std::vector<QWidget*> headers_;
     std::vector<QWidget*> separators_;
 };
