@@ -66,6 +66,15 @@ const char* responderName() {
     return focus ? focus->metaObject()->className() : "none";
 }
 
+void logFocus(QWidget*, QWidget* now) {
+    if (!now) {
+        qInfo("Tolvane focus: none");
+        return;
+    }
+    qInfo("Tolvane focus: %s '%s' name '%s' visible %d", now->metaObject()->className(),
+          qUtf8Printable(now->objectName()), qUtf8Printable(now->accessibleName()), int(now->isVisible()));
+}
+
 }  // namespace
 
 KeyRouter::KeyRouter(TolvaneStore& store, ShellState& shell, HoldToQuit& hold, QObject* parent)
@@ -78,11 +87,15 @@ bool KeyRouter::debug() { return PanelSelection::debug; }
 void KeyRouter::install() {
     if (installed_ || !qApp) return;
     qApp->installEventFilter(this);
+    if (debug()) connect(qApp, &QApplication::focusChanged, this, &logFocus);
     installed_ = true;
 }
 
 void KeyRouter::stop() {
-    if (installed_ && qApp) qApp->removeEventFilter(this);
+    if (installed_ && qApp) {
+        qApp->removeEventFilter(this);
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    }
     installed_ = false;
     ++commandHeld_;
 }

@@ -39,11 +39,14 @@ void releaseFocusWithin(QWidget* widget) {
 
 namespace {
 
+int choiceHolds = 0;
+
 // One choice's hold on the keys, from the menu's close until the focus is placed again.
 class ChoiceFocus final : public QObject {
 public:
     ChoiceFocus(QWidget* control, FocusChain::Spot spot)
         : QObject(control->window()), window_(control->window()), control_(control), spot_(std::move(spot)) {
+        ++choiceHolds;
         control->installEventFilter(this);
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -53,6 +56,8 @@ public:
         });
         connect(control, &QObject::destroyed, this, [this] { placeLater(); });
     }
+
+    ~ChoiceFocus() override { --choiceHolds; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -94,6 +99,10 @@ private:
         if (target && target->isEnabled() && target->focusPolicy() != Qt::NoFocus) {
             target->setFocus(Qt::OtherFocusReason);
             deleteLater();
+        } else if (target && !target->isEnabled() && waits_ < 250) {
+            // Disabled while the choice is saved: it takes the keys once it is enabled again.
+            ++waits_;
+            QTimer::singleShot(20, this, [this, tries] { place(tries); });
         } else if (tries > 1) {
             QTimer::singleShot(0, this, [this, tries] { place(tries - 1); });
         } else {
@@ -105,9 +114,12 @@ private:
     QPointer<QWidget> control_;
     FocusChain::Spot spot_;
     bool placing_ = false;
+    int waits_ = 0;
 };
 
 }  // namespace
+
+bool choiceHoldsFocus() { return choiceHolds > 0; }
 
 void keepFocusThroughMenu(QWidget* control, QMenu* menu) {
     if (!control || !menu) return;

@@ -1,0 +1,81 @@
+#include "Tolvane/Shell/FocusKeeper.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWidget>
+
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
+
+namespace tolvane {
+
+FocusKeeper::FocusKeeper(QWidget* window) : QObject(window), window_(window) {
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || now == window_) later(3);
+    });
+}
+
+// The window's focus: the application's while the window is active, else the child a key
+// reaching the window goes to (a display without a window manager need not activate it).
+QWidget* FocusKeeper::focus() const {
+    if (!window_) return nullptr;
+    if (window_->isActiveWindow()) return QApplication::focusWidget();
+    return window_->focusWidget();
+}
+
+bool FocusKeeper::lost() const {
+    if (!window_ || !window_->isVisible() || window_->isMinimized()) return false;
+    // Another window of the app (Settings) has the keys, or a menu or dialog holds them.
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != window_) return false;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    const QWidget* now = focus();
+    if (now && qobject_cast<const QMenuBar*>(now)) return false;
+    return !now || now == window_ || !now->isVisible();
+}
+
+bool FocusKeeper::rescue() {
+    if (!lost()) return false;
+    if (choiceHoldsFocus()) {
+        later(1);
+        return false;
+    }
+    ShellNotifications::shared().postFocusTerminal();
+    if (lost()) ShellNotifications::shared().postFocusList();
+    return !lost();
+}
+
+// A part built anew takes the focus a turn or two after the old one went: wait for that.
+void FocusKeeper::later(int turns) {
+    if (pending_) return;
+    pending_ = true;
+    QPointer<FocusKeeper> self(this);
+    QTimer::singleShot(turns > 1 ? 0 : 20, this, [this, turns] {
+        pending_ = false;
+        if (turns > 1) later(turns - 1);
+        else rescue();
+    });
+}
+
+bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !window_) return false;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget || widget->window() != window_ || !lost() || choiceHoldsFocus()) return false;
+    // A key that found the keys on nothing goes to where they are placed, not into the void.
+    if (!rescue() || type != QEvent::KeyPress) return false;
+    QWidget* to = focus();
+    if (!to || to == watched) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(to, &copy);
+    return true;
+}
+
+}  // namespace tolvane
+
+#include "moc_FocusKeeper.cpp"
