@@ -96,11 +96,13 @@ private:
         QWidget* target = FocusChain::atSpot(window_, spot_, true);
         // One of the same class but another name is the last resort: the one named may be a turn away.
         if (target && target->accessibleName() != spot_.name && tries > 1) target = nullptr;
-        if (target && target->isEnabled() && target->focusPolicy() != Qt::NoFocus) {
+        const bool ready = target && target->isEnabled() && target->isVisible();
+        if (ready && target->focusPolicy() != Qt::NoFocus) {
             target->setFocus(Qt::OtherFocusReason);
             deleteLater();
-        } else if (target && !target->isEnabled() && waits_ < 250) {
-            // Disabled while the choice is saved: it takes the keys once it is enabled again.
+        } else if (target && !ready && waits_ < 250) {
+            // Disabled while the choice is saved, or not yet shown (a part built again may be built
+            // once more before it shows): it takes the keys once it is shown and enabled.
             ++waits_;
             QTimer::singleShot(20, this, [this, tries] { place(tries); });
         } else if (tries > 1) {
