@@ -40,7 +40,7 @@ bool FocusKeeper::lost() const {
 bool FocusKeeper::rescue() {
     if (!lost()) return false;
     if (choiceHoldsFocus()) {
-        later(1);
+        later(0);
         return false;
     }
     ShellNotifications::shared().postFocusTerminal();
@@ -48,12 +48,12 @@ bool FocusKeeper::rescue() {
     return !lost();
 }
 
-// A part built anew takes the focus a turn or two after the old one went: wait for that.
+// A part built anew takes the focus a turn or two after the old one went: wait for that. A choice
+// still placing the keys is looked at again a little later.
 void FocusKeeper::later(int turns) {
     if (pending_) return;
     pending_ = true;
-    QPointer<FocusKeeper> self(this);
-    QTimer::singleShot(turns > 1 ? 0 : 20, this, [this, turns] {
+    QTimer::singleShot(turns > 0 ? 0 : 20, this, [this, turns] {
         pending_ = false;
         if (turns > 1) later(turns - 1);
         else rescue();
