@@ -20,7 +20,8 @@ namespace {
 ::testing::AssertionResult onANamedShownControl(const QWidget& window) {
     QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window.focusWidget();
     if (!focused) return ::testing::AssertionFailure() << "nothing has the focus";
-    const std::string what = std::string(focused->metaObject()->className()) + " " + focused->objectName().toStdString();
+    const std::string what =
+        std::string(focused->metaObject()->className()) + " " + focused->objectName().toStdString();
     if (!focused->isVisible()) return ::testing::AssertionFailure() << what << " is not shown";
     if (focused->accessibleName().trimmed().isEmpty()) return ::testing::AssertionFailure() << what << " has no name";
     return ::testing::AssertionSuccess();

@@ -104,7 +104,8 @@ private:
             // Disabled while the choice is saved, or not yet shown (a part built again may be built
             // once more before it shows): it takes the keys once it is shown and enabled.
             ++waits_;
-            QTimer::singleShot(20, this, [this, tries] { place(tries); });
+            // A show is queued for the next turn; a save takes longer.
+            QTimer::singleShot(target->isEnabled() ? 0 : 20, this, [this, tries] { place(tries); });
         } else if (tries > 1) {
             QTimer::singleShot(0, this, [this, tries] { place(tries - 1); });
         } else {
