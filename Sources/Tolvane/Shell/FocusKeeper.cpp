@@ -8,6 +8,7 @@
 
 #include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
+#include "Tolvane/Store/PanelSelection.h"
 
 namespace tolvane {
 
@@ -45,6 +46,11 @@ bool FocusKeeper::rescue() {
     }
     ShellNotifications::shared().postFocusTerminal();
     if (lost()) ShellNotifications::shared().postFocusList();
+    if (PanelSelection::debug) {
+        const QWidget* now = focus();
+        qInfo("Tolvane focus kept: %s '%s' (window active %d)", now ? now->metaObject()->className() : "none",
+              now ? qUtf8Printable(now->accessibleName()) : "", int(window_->isActiveWindow()));
+    }
     return !lost();
 }
 

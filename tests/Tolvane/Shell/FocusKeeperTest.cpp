@@ -9,8 +9,10 @@
 #include <QPlainTextEdit>
 
 #include "Tolvane/Chat/TranscriptList.h"
+#include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/RootView.h"
+#include "Tolvane/Shell/ShellToolbar.h"
 
 namespace tolvane {
 namespace {
@@ -70,6 +72,22 @@ TEST(FocusKeeper, AKeyThatFindsTheFocusOnNothingGoesWhereItIsPlaced) {
     field->clearFocus();
     f.settle();
     EXPECT_TRUE(onANamedShownControl(f.main)) << "cleared and left alone";
+}
+
+// The toolbar built anew while one of its controls has the keys gives them to that control's
+// successor, not to the unnamed group it stands in (the New chooser).
+TEST(FocusKeeper, TheToolbarBuiltAnewGivesTheKeysToTheSameControl) {
+    testing::AppWindow f;
+    f.select("page:needs-you");
+    auto* kind = f.find<TIconMenu>(QStringLiteral("kindMenu"));
+    ASSERT_TRUE(kind);
+    if (!f.focus(kind)) GTEST_SKIP() << "the platform gave the button no focus";
+    f.main.findChild<ShellToolbar*>()->rebuild();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("kindMenu")) << focused->metaObject()->className();
+    f.settle();
+    EXPECT_TRUE(onANamedShownControl(f.main));
 }
 
 }  // namespace
