@@ -38,9 +38,9 @@ bool FocusKeeper::lost() const {
     return !now || now == window_ || !now->isVisible();
 }
 
-bool FocusKeeper::rescue() {
+bool FocusKeeper::rescue(bool forKey) {
     if (!lost()) return false;
-    if (choiceHoldsFocus()) {
+    if (!forKey && choiceHoldsFocus()) {
         later(0);
         return false;
     }
@@ -70,9 +70,10 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !window_) return false;
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    if (!widget || widget->window() != window_ || !lost() || choiceHoldsFocus()) return false;
-    // A key that found the keys on nothing goes to where they are placed, not into the void.
-    if (!rescue() || type != QEvent::KeyPress) return false;
+    if (!widget || widget->window() != window_ || !lost()) return false;
+    // A key that found the keys on nothing goes to where they are placed, not into the void; it
+    // also ends a choice's hold.
+    if (!rescue(true) || type != QEvent::KeyPress) return false;
     QWidget* to = focus();
     if (!to || to == watched) return false;
     auto* key = static_cast<QKeyEvent*>(event);

@@ -18,8 +18,9 @@ public:
 
     // Whether the window's keys are on nothing (or on a hidden widget) now.
     bool lost() const;
-    // Places the keys when they are lost and nothing else is about to; true when it moved them.
-    bool rescue();
+    // Places the keys when they are lost and nothing else is about to (a choice's hold waits,
+    // unless a key has come); true when it moved them.
+    bool rescue(bool forKey = false);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

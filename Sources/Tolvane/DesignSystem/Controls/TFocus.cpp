@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "Tolvane/DesignSystem/FocusChain.h"
 
@@ -68,6 +69,15 @@ protected:
             // The user acts again: what the keys do from here is theirs.
             deleteLater();
             break;
+        case QEvent::Show:
+        case QEvent::EnabledChange:
+            // What the hold waits for may be the control at its spot, shown or enabled now.
+            if (waitingTries_ > 0 && watched->isWidgetType() && window_ &&
+                static_cast<QWidget*>(watched)->window() == window_) {
+                const int tries = std::exchange(waitingTries_, 0);
+                QTimer::singleShot(0, this, [this, tries] { place(tries); });
+            }
+            break;
         case QEvent::Hide:
             if (watched == control_ && control_->hasFocus()) {
                 // Dropped here, the focus is not passed along the chain as the control goes.
@@ -100,12 +110,14 @@ private:
         if (ready && target->focusPolicy() != Qt::NoFocus) {
             target->setFocus(Qt::OtherFocusReason);
             deleteLater();
-        } else if (target && !ready && waits_ < 250) {
+        } else if (target && !ready) {
             // Disabled while the choice is saved, or not yet shown (a part built again may be built
             // once more before it shows): it takes the keys once it is shown and enabled.
-            ++waits_;
-            // A show is queued for the next turn; a save takes longer.
-            QTimer::singleShot(target->isEnabled() ? 0 : 20, this, [this, tries] { place(tries); });
+            waitingTries_ = tries;
+            if (!waitLimited_) {
+                waitLimited_ = true;
+                QTimer::singleShot(10000, this, [this] { deleteLater(); });
+            }
         } else if (tries > 1) {
             QTimer::singleShot(0, this, [this, tries] { place(tries - 1); });
         } else {
@@ -117,7 +129,8 @@ private:
     QPointer<QWidget> control_;
     FocusChain::Spot spot_;
     bool placing_ = false;
-    int waits_ = 0;
+    int waitingTries_ = 0;  // waiting for the control at the spot to be shown and enabled
+    bool waitLimited_ = false;
 };
 
 }  // namespace
