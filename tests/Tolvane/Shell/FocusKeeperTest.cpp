@@ -8,11 +8,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/Chat/TranscriptList.h"
+#include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Shell/ShellToolbar.h"
+#include "Tolvane/Sidebar/SidebarList.h"
+#include "Tolvane/Sidebar/SidebarView.h"
 
 namespace tolvane {
 namespace {
@@ -88,6 +92,21 @@ TEST(FocusKeeper, TheToolbarBuiltAnewGivesTheKeysToTheSameControl) {
     EXPECT_EQ(focused->objectName(), QStringLiteral("kindMenu")) << focused->metaObject()->className();
     f.settle();
     EXPECT_TRUE(onANamedShownControl(f.main));
+}
+
+// The details of a unit without a session have no control: the popover itself takes the keys,
+// named by the unit it shows.
+TEST(FocusKeeper, TheDetailsOfAUnitWithoutASessionAreNamed) {
+    testing::AppWindow f;
+    f.select("unit:studio:lint-fix");
+    auto* list = f.main.root()->sidebar()->list();
+    if (!f.focus(list)) GTEST_SKIP() << "the platform gave the list no focus";
+    f.press(Qt::Key_I, Qt::ControlModifier);
+    auto* popover = qobject_cast<TPopover*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(onANamedShownControl(f.main));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("lint-fix"));
+    f.press(Qt::Key_Escape);
 }
 
 }  // namespace
