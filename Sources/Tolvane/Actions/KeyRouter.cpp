@@ -71,8 +71,17 @@ void logFocus(QWidget*, QWidget* now) {
         qInfo("Tolvane focus: none");
         return;
     }
-    qInfo("Tolvane focus: %s '%s' name '%s' visible %d", now->metaObject()->className(),
-          qUtf8Printable(now->objectName()), qUtf8Printable(now->accessibleName()), int(now->isVisible()));
+    // The nearest part with a name of its own, past the control's own wrapper.
+    QString within;
+    for (QWidget* up = now->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        if (!up->accessibleName().isEmpty() && up->accessibleName() != now->accessibleName()) {
+            within = up->accessibleName();
+            break;
+        }
+    }
+    qInfo("Tolvane focus: %s '%s' name '%s' within '%s' visible %d", now->metaObject()->className(),
+          qUtf8Printable(now->objectName()), qUtf8Printable(now->accessibleName()), qUtf8Printable(within),
+          int(now->isVisible()));
 }
 
 }  // namespace
