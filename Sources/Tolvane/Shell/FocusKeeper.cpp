@@ -27,6 +27,19 @@ QWidget* FocusKeeper::focus() const {
     return window_->focusWidget();
 }
 
+namespace {
+
+// Hidden on purpose, itself or a part it is in: going away. A widget only not shown yet (its show
+// queued by the layout it was added to) is about to take its place and keeps the keys.
+bool hiddenOnPurpose(const QWidget* widget, const QWidget* window) {
+    for (const QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool FocusKeeper::lost() const {
     if (!window_ || !window_->isVisible() || window_->isMinimized()) return false;
     // Another window of the app (Settings) has the keys, or a menu or dialog holds them.
@@ -35,7 +48,7 @@ bool FocusKeeper::lost() const {
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
     const QWidget* now = focus();
     if (now && qobject_cast<const QMenuBar*>(now)) return false;
-    return !now || now == window_ || !now->isVisible();
+    return !now || now == window_ || (!now->isVisible() && hiddenOnPurpose(now, window_));
 }
 
 bool FocusKeeper::rescue(bool forKey) {
