@@ -67,6 +67,24 @@ const char* responderName() {
     return focus ? focus->metaObject()->className() : "none";
 }
 
+void logFocus(QWidget*, QWidget* now) {
+    if (!now) {
+        qInfo("Tolvane focus: none");
+        return;
+    }
+    // The nearest part with a name of its own, past the control's own wrapper.
+    QString within;
+    for (QWidget* up = now->parentWidget(); up && !up->isWindow(); up = up->parentWidget()) {
+        if (!up->accessibleName().isEmpty() && up->accessibleName() != now->accessibleName()) {
+            within = up->accessibleName();
+            break;
+        }
+    }
+    qInfo("Tolvane focus: %s '%s' name '%s' within '%s' visible %d", now->metaObject()->className(),
+          qUtf8Printable(now->objectName()), qUtf8Printable(now->accessibleName()), qUtf8Printable(within),
+          int(now->isVisible()));
+}
+
 }  // namespace
 
 KeyRouter::KeyRouter(TolvaneStore& store, ShellState& shell, HoldToQuit& hold, QObject* parent)
@@ -87,11 +105,15 @@ void KeyRouter::install() {
         });
     }
     qApp->installEventFilter(this);
+    if (debug()) connect(qApp, &QApplication::focusChanged, this, &logFocus);
     installed_ = true;
 }
 
 void KeyRouter::stop() {
-    if (installed_ && qApp) qApp->removeEventFilter(this);
+    if (installed_ && qApp) {
+        qApp->removeEventFilter(this);
+        disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    }
     installed_ = false;
     ++commandHeld_;
 }

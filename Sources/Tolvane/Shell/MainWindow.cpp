@@ -6,6 +6,7 @@
 #include <QStyleOption>
 #include <QWindow>
 
+#include "Tolvane/Shell/FocusKeeper.h"
 #include "Tolvane/Shell/ShellToolbar.h"
 #include "Tolvane/Store/DockBadge.h"
 #include "Tolvane/Store/ShellState.h"
@@ -57,6 +58,7 @@ MainWindow::MainWindow(TolvaneStore& store, ShellState& shell, RootViewHooks roo
     retitle();
     shell_.setMainWindow(this);
     shell_.refreshFocus();
+    new FocusKeeper(this);
 }
 
 void MainWindow::retitle() {

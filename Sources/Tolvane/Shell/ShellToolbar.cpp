@@ -171,10 +171,12 @@ void ShellToolbar::rebuild() {
     // A control that goes while it has the keyboard focus hands it to its successor of the
     // same name, or to nobody: hiding it must not pass the focus on along the window's chain
     // (into the sidebar's filter, say).
+    // The name is the focused control's own: a group's (the New chooser) is an unnamed filler.
     QString refocus;
     if (QWidget* focused = QApplication::focusWidget(); focused && content_->isAncestorOf(focused)) {
         QWidget* control = focused;
-        while (control->parentWidget() != content_) control = control->parentWidget();
+        while (control->objectName().isEmpty() && control->parentWidget() != content_)
+            control = control->parentWidget();
         refocus = control->objectName();
         focused->clearFocus();
     }
@@ -294,8 +296,9 @@ void ShellToolbar::rebuild() {
     if (model_.explorer) add(new ExplorerToggle(store_, this));
 
     if (!refocus.isEmpty()) {
-        if (auto* again = content_->findChild<QWidget*>(refocus, Qt::FindDirectChildrenOnly))
-            again->setFocus(Qt::OtherFocusReason);
+        // Only a control that takes the keys now: a disabled one would leave them nowhere.
+        auto* again = content_->findChild<QWidget*>(refocus);
+        if (again && again->isEnabled() && again->focusPolicy() != Qt::NoFocus) again->setFocus(Qt::OtherFocusReason);
     }
     if (shield_ && shield_->isVisible()) shield_->raise();
 }

@@ -170,6 +170,9 @@ void TolvaneApp::wireActions() {
 
 void TolvaneApp::start() {
     window_->show();
+    // A display without a window manager activates no window: the keys, and a reader, would find
+    // nothing focused until something asked.
+    window_->activateWindow();
     QCoro::connect(startup(), this, [] {});
 }
 

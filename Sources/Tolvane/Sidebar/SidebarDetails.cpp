@@ -75,6 +75,7 @@ QString attentionText(int count) {
 QWidget* unitBody(const Unit& unit, double now, QWidget* parent) {
     QVBoxLayout* layout = nullptr;
     QWidget* body = column(parent, 8, layout);
+    body->setAccessibleName(QString::fromStdString(displayName(unit)));
     layout->addWidget(label(body, displayName(unit), TType::heading, P::TokenName::text));
     const ActivityInfo info{SidebarRows::activityOf(unit.activity), unit.reason.value_or(""), unit.since, unit.runtime,
                             std::nullopt};
@@ -142,6 +143,7 @@ QWidget* unitBody(const Unit& unit, double now, QWidget* parent) {
 QWidget* paneBody(const OtherPane& pane, QWidget* parent) {
     QVBoxLayout* layout = nullptr;
     QWidget* body = column(parent, 6, layout);
+    body->setAccessibleName(QString::fromStdString(title(pane)));
     layout->addWidget(label(body, title(pane), TType::heading, P::TokenName::text));
     const ActivityInfo info{SidebarRows::activityOf(pane.activity), pane.activity_reason.value_or(""),
                             pane.activity_since, pane.runtime, std::nullopt};

@@ -30,6 +30,8 @@ TPopover::TPopover(QWidget* anchor, TPopoverEdge edge)
 
 void TPopover::present(QWidget* content) {
     content_ = content;
+    // A popover with no control of its own takes the keys itself: a reader names it by what it shows.
+    if (accessibleName().isEmpty() && content) setAccessibleName(content->accessibleName());
     layout()->addWidget(content);
     adjustSize();
     place();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 #include "Tolvane/DesignSystem/FocusChain.h"
 
@@ -39,11 +40,14 @@ void releaseFocusWithin(QWidget* widget) {
 
 namespace {
 
+int choiceHolds = 0;
+
 // One choice's hold on the keys, from the menu's close until the focus is placed again.
 class ChoiceFocus final : public QObject {
 public:
     ChoiceFocus(QWidget* control, FocusChain::Spot spot)
         : QObject(control->window()), window_(control->window()), control_(control), spot_(std::move(spot)) {
+        ++choiceHolds;
         control->installEventFilter(this);
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -54,6 +58,8 @@ public:
         connect(control, &QObject::destroyed, this, [this] { placeLater(); });
     }
 
+    ~ChoiceFocus() override { --choiceHolds; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
@@ -62,6 +68,15 @@ protected:
         case QEvent::ShortcutOverride:
             // The user acts again: what the keys do from here is theirs.
             deleteLater();
+            break;
+        case QEvent::Show:
+        case QEvent::EnabledChange:
+            // What the hold waits for may be the control at its spot, shown or enabled now.
+            if (waitingTries_ > 0 && watched->isWidgetType() && window_ &&
+                static_cast<QWidget*>(watched)->window() == window_) {
+                const int tries = std::exchange(waitingTries_, 0);
+                QTimer::singleShot(0, this, [this, tries] { place(tries); });
+            }
             break;
         case QEvent::Hide:
             if (watched == control_ && control_->hasFocus()) {
@@ -91,9 +106,18 @@ private:
         QWidget* target = FocusChain::atSpot(window_, spot_, true);
         // One of the same class but another name is the last resort: the one named may be a turn away.
         if (target && target->accessibleName() != spot_.name && tries > 1) target = nullptr;
-        if (target && target->isEnabled() && target->focusPolicy() != Qt::NoFocus) {
+        const bool ready = target && target->isEnabled() && target->isVisible();
+        if (ready && target->focusPolicy() != Qt::NoFocus) {
             target->setFocus(Qt::OtherFocusReason);
             deleteLater();
+        } else if (target && !ready) {
+            // Disabled while the choice is saved, or not yet shown (a part built again may be built
+            // once more before it shows): it takes the keys once it is shown and enabled.
+            waitingTries_ = tries;
+            if (!waitLimited_) {
+                waitLimited_ = true;
+                QTimer::singleShot(10000, this, [this] { deleteLater(); });
+            }
         } else if (tries > 1) {
             QTimer::singleShot(0, this, [this, tries] { place(tries - 1); });
         } else {
@@ -105,9 +129,13 @@ private:
     QPointer<QWidget> control_;
     FocusChain::Spot spot_;
     bool placing_ = false;
+    int waitingTries_ = 0;  // waiting for the control at the spot to be shown and enabled
+    bool waitLimited_ = false;
 };
 
 }  // namespace
+
+bool choiceHoldsFocus() { return choiceHolds > 0; }
 
 void keepFocusThroughMenu(QWidget* control, QMenu* menu) {
     if (!control || !menu) return;

@@ -37,6 +37,8 @@ void releaseFocusWithin(QWidget* widget);
 // screen made anew instead. A choice that puts the focus somewhere itself (the first field of
 // what it opened) keeps it there. Held until the focus lands elsewhere or the user acts.
 void keepFocusThroughMenu(QWidget* control, QMenu* menu);
+// Whether a choice still holds the keys for a control about to be built anew.
+bool choiceHoldsFocus();
 
 // Until the key router exists: an application-wide event filter that switches TFocus to
 // keyboard mode on Tab, Backtab and the arrow keys and back to pointer mode on a left or

@@ -21,7 +21,7 @@ using namespace tolvane::testing;
 namespace {
 
 // How the screen answers a choice.
-enum class Rebuild { hideThenDelete, deleteOnly, deferred, opensField };
+enum class Rebuild { hideThenDelete, deleteOnly, deferred, opensField, savedLater };
 
 // A button before the popup and one after it: either is where Qt's chain would send the focus.
 class ChoiceScreen : public QWidget {
@@ -40,14 +40,27 @@ public:
     TPopup* popup() const { return holder_->findChild<TPopup*>(); }
     QLineEdit* field() const { return field_; }
     QString value;
+    // The save of a `savedLater` choice ends: the popup is built anew, enabled again.
+    void saved() {
+        saving_ = false;
+        rebuild();
+    }
 
 private:
+    void rebuild() {
+        QPointer<TPopup> old = popup();
+        holder_->layout()->removeWidget(old);
+        if (how_ != Rebuild::deleteOnly) old->hide();
+        old->deleteLater();
+        fill();
+    }
     void fill() {
         auto* popup =
             new TPopup({.label = QStringLiteral("Model"),
                         .value = value.isEmpty() ? QStringLiteral("a") : value,
                         .items = {menuItem("a", [this] { choose("a"); }), menuItem("b", [this] { choose("b"); })}},
                        holder_);
+        popup->setEnabled(!saving_);
         holder_->layout()->addWidget(popup);
     }
     void choose(const QString& id) {
@@ -56,17 +69,12 @@ private:
             field_->setFocus(Qt::OtherFocusReason);
             return;
         }
-        auto rebuild = [this] {
-            QPointer<TPopup> old = popup();
-            holder_->layout()->removeWidget(old);
-            if (how_ != Rebuild::deleteOnly) old->hide();
-            old->deleteLater();
-            fill();
-        };
-        if (how_ == Rebuild::deferred) QTimer::singleShot(0, this, rebuild);
+        saving_ = how_ == Rebuild::savedLater;
+        if (how_ == Rebuild::deferred) QTimer::singleShot(0, this, [this] { rebuild(); });
         else rebuild();
     }
     Rebuild how_;
+    bool saving_ = false;
     QWidget* holder_;
     QLineEdit* field_;
 };
@@ -111,6 +119,27 @@ TEST_F(ChoiceFocusTest, TheKeysStayOnThePopupItsChoiceBuiltAnew) {
         settle();
         EXPECT_EQ(QApplication::focusWidget(), screen.popup()->field()) << int(how);
     }
+}
+
+// A choice saved before its control takes keys again: the control is built anew disabled, and
+// once the save ends, enabled; the keys wait for it rather than fall to nothing.
+TEST_F(ChoiceFocusTest, TheKeysWaitForAPopupDisabledWhileItsChoiceIsSaved) {
+    ChoiceScreen screen(Rebuild::savedLater);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    screen.popup()->field()->setFocus(Qt::TabFocusReason);
+    chooseSecondByKeys(screen.popup()->field());
+    ASSERT_EQ(screen.value, "b");
+    ASSERT_FALSE(screen.popup()->isEnabled());
+    EXPECT_NE(QApplication::focusWidget(), screen.field()) << "passed along the chain";
+    screen.saved();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), screen.popup()->field());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    if (QWidget* menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Escape);
+    settle();
 }
 
 TEST_F(ChoiceFocusTest, AChoiceThatOpensAFieldKeepsTheFocusThere) {
