@@ -88,11 +88,25 @@ std::vector<std::string> byteByByte(const std::string& all) {
     return reads;
 }
 
-// One read of a stream and what of it the screen shows by the read's end.
+// One read of a stream, what of it the screen shows by the read's end, and
+// how long after the read before it it comes.
 struct Read {
     std::string bytes;
     std::optional<std::string> shows;  // none: all but the entries
+    std::uint64_t afterNs = 0;
 };
+
+constexpr std::uint64_t ms = 1'000'000;
+
+// The reads that come at one time, one after the other.
+std::vector<std::pair<std::uint64_t, std::string>> byTime(const std::vector<Read>& reads) {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const Read& r : reads) {
+        if (out.empty() || r.afterNs > 0) out.emplace_back(r.afterNs, "");
+        out.back().second += r.bytes;
+    }
+    return out;
+}
 
 std::string shownOf(const Read& r) {
     if (r.shows) return *r.shows;
@@ -206,23 +220,29 @@ TEST(SwallowedOutput, OnlyWhatIsNotProtocolIsShownAndAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string all, plain;
+        std::string plain;
         {
             JobRoad road;
             for (const Read& r : c.reads) {
-                all += r.bytes;
                 plain += shownOf(r);
+                road.clock.advance(r.afterNs);
                 road.feed(r.bytes);
                 EXPECT_EQ(road.screen(), screenOf(plain)) << "after " << ::testing::PrintToString(r.bytes);
             }
         }
+        // Cut otherwise between the times the reads come.
         const std::string expected = screenOf(plain);
-        std::vector<std::vector<std::string>> cuts{{all}, byteByByte(all)};
-        for (std::uint32_t seed = 1; seed <= 4; ++seed) cuts.push_back(cutAtRandom(all, seed));
-        for (const auto& reads : cuts) {
+        for (std::uint32_t cut = 0; cut <= 5; ++cut) {
             JobRoad road;
-            road.feed(reads);
-            EXPECT_EQ(road.screen(), expected) << reads.size() << " reads";
+            std::size_t reads = 0;
+            for (const auto& [afterNs, all] : byTime(c.reads)) {
+                road.clock.advance(afterNs);
+                const auto pieces = cut == 0 ? std::vector<std::string>{all} : cut == 1 ? byteByByte(all)
+                                                                                        : cutAtRandom(all, cut);
+                road.feed(pieces);
+                reads += pieces.size();
+            }
+            EXPECT_EQ(road.screen(), expected) << reads << " reads";
         }
     }
 }
@@ -391,7 +411,7 @@ TEST(SwallowedOutput, WhatIsDueComesOutByReadAndLittleWaits) {
     std::size_t most = 0;
     std::string out;
     for (std::size_t i = 0; i < stream.size(); ++i) {
-        held.take(bytes(stream.substr(i, 1)), {i, 1, false}, 0, 1 << 20);
+        held.take(bytes(stream.substr(i, 1)), {i, 1, false}, 0);
         while (held.waiting() > 0) {
             const auto run = held.next();
             out.append(run.bytes.begin(), run.bytes.end());
@@ -404,9 +424,9 @@ TEST(SwallowedOutput, WhatIsDueComesOutByReadAndLittleWaits) {
 
     SwallowedOutput runs;
     runs.begin(0);
-    runs.take(bytes("%begin 1 1 0\n%end 1 1 0\nab"), {7, 1, true}, 0, 1000);
-    runs.take(bytes("cd"), {7, 1, true}, 0, 1000);
-    runs.take(bytes("e%ex"), {9, 2, false}, 0, 1000);
+    runs.take(bytes("%begin 1 1 0\n%end 1 1 0\nab"), {7, 1, true}, 0);
+    runs.take(bytes("cd"), {7, 1, true}, 0);
+    runs.take(bytes("e%ex"), {9, 2, false}, 0);
     auto run = runs.next();
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "abcd");
     EXPECT_EQ(run.stamp.readAt, 7u);
