@@ -117,9 +117,14 @@ void SwallowedOutput::take(std::span<const std::uint8_t> bytes, const OutputStam
     auto since = [&](std::uint64_t at) { return ns > at ? ns - at : 0; };
     if (givenUp_ == GivenUp::no && !controlMode_ && since(beganNs_) >= probeNs)
         giveUp(GivenUp::notControlMode, stamp);
-    // tmux writes a block or a line whole: one still open after a while is not its.
+    // tmux writes a block or a line whole: a block still open after a while,
+    // or a line that stalls as long (or was cut by a sequence as long ago),
+    // is not its.
     if (givenUp_ == GivenUp::no && sort_ == Sort::block && since(lineNs_) >= probeNs) giveWay();
-    if (givenUp_ == GivenUp::no && sort_ == Sort::line && since(lineNs_) >= probeNs) sort_ = Sort::text;
+    if (givenUp_ == GivenUp::no && sort_ == Sort::line) {
+        if (since(lineNs_) >= probeNs) sort_ = Sort::text;
+        else if (!lineCut_) lineNs_ = ns;
+    }
     sortRun(bytes, stamp);
 }
 
@@ -202,6 +207,7 @@ void SwallowedOutput::wordByte(std::uint8_t b, const OutputStamp& stamp) noexcep
         exiting_ = w == "%exit";
         wordLength_ = 0;
         lineNs_ = readNs_;
+        lineCut_ = false;
         sort_ = Sort::line;
         if (b == '\n') sort(b, stamp);
         return;
@@ -336,6 +342,7 @@ void SwallowedOutput::release() noexcept {
         sort_ = Sort::text;
         due(word(), marks_.empty() ? OutputStamp{} : marks_.back().stamp);
     }
+    if (sort_ == Sort::line) lineCut_ = true;
     wordLength_ = 0;
     givenUp_ = GivenUp::no;
     endDue_ = true;

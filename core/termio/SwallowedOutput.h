@@ -146,7 +146,10 @@ private:
     std::uint64_t beganNs_ = 0;
     std::uint64_t readNs_ = 0;  // of the read being sorted
     std::uint64_t protocolNs_ = 0;
-    std::uint64_t lineNs_ = 0;   // of the read that began the line dropped or the block held
+    // Of the read that began the block held, or the latest that carried the
+    // line dropped before a sequence cut it.
+    std::uint64_t lineNs_ = 0;
+    bool lineCut_ = false;
     std::size_t textBytes_ = 0;  // before the first protocol line
     std::array<std::uint8_t, maxWord> word_{};
     std::size_t wordLength_ = 0;

@@ -273,6 +273,15 @@ TEST(SwallowedOutput, OnlyWhatIsNotProtocolIsShownAndAtOnce) {
           {"%end 1 2 0\n", ""},
           {"%begin 1 3 0\nw\n%end 1 4 0\n", ""},
           {"v", "%begin 1 3 0\nw\n%end 1 4 0\nv", 500 * ms}}},
+        // A line comes whole: one that stalls is not the session's.
+        {"a line that stalls",
+         {{e + "%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"%output %1 a", ""},
+          {"b", "", 300 * ms},
+          {"c", "", 300 * ms},
+          {"d", "d", 500 * ms},
+          {"\n%exit\n", "\n"},
+          {"e", "e"}}},
         // A line cut by a sequence is the session's to its end.
         {"the rest of a line cut by an ESC",
          {{e + "%begin 1 1 0\n%end 1 1 0\n", ""},
