@@ -102,6 +102,7 @@ void SwallowedOutput::begin(std::uint64_t ns) noexcept {
     beganNs_ = ns;
     protocolNs_ = ns;
     lineNs_ = ns;
+    lineCut_ = false;
     textBytes_ = 0;
     wordLength_ = 0;
     wordWhole_ = false;
@@ -115,8 +116,7 @@ void SwallowedOutput::begin(std::uint64_t ns) noexcept {
 void SwallowedOutput::take(std::span<const std::uint8_t> bytes, const OutputStamp& stamp, std::uint64_t ns) noexcept {
     readNs_ = ns;
     auto since = [&](std::uint64_t at) { return ns > at ? ns - at : 0; };
-    if (givenUp_ == GivenUp::no && !controlMode_ && since(beganNs_) >= probeNs)
-        giveUp(GivenUp::notControlMode, stamp);
+    if (givenUp_ == GivenUp::no && !controlMode_ && since(beganNs_) >= probeNs) giveUp(GivenUp::notControlMode, stamp);
     // tmux writes a block or a line whole: a block still open after a while,
     // or a line that stalls as long (or was cut by a sequence as long ago),
     // is not its.
@@ -261,7 +261,8 @@ void SwallowedOutput::blockByte(std::uint8_t b, const OutputStamp& stamp) noexce
         blockEndOpen_ = true;
     } else if (b == '\n') {
         if (blockEndOpen_)
-            if (const auto end = frameOf(asText({blockEnd_.data(), blockEndLength_}), endsBlock); end && *end == open_) {
+            if (const auto end = frameOf(asText({blockEnd_.data(), blockEndLength_}), endsBlock);
+                end && *end == open_) {
                 protocol();
                 lastBlock_ = open_;
                 held_.clear();

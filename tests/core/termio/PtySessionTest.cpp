@@ -2451,8 +2451,7 @@ TEST(PtySession, WhatTheUserRunsAfterAJobsRefusedSessionAllShows) {
             };
             std::vector<std::string> users;
             if (!openBlock) {
-                typeSlowly(
-                    "printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n' &\r");
+                typeSlowly("printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n' &\r");
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 typeSlowly("cat " + path + "\r");
                 users = fileLines;

@@ -1,8 +1,8 @@
 // A tmux control-mode session that the terminal does not follow (a job in
-// the background) swallows what the screen would have shown meanwhile, the
-// shell's echo among it: once the session ends it is shown as ordinary
-// output, in order, its replies stamped as when it was read; past its limit
-// the rest of the string is plain output.
+// the background) drops its own protocol and shows the rest (the shell's
+// echo, what the user ran meanwhile) at once as ordinary output, in order,
+// its replies stamped as when it was read; what is not the session's (a
+// block that does not close, an entry that never speaks) shows as well.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -312,8 +312,9 @@ TEST(SwallowedOutput, OnlyWhatIsNotProtocolIsShownAndAtOnce) {
             std::size_t reads = 0;
             for (const auto& [afterNs, all] : byTime(c.reads)) {
                 road.clock.advance(afterNs);
-                const auto pieces = cut == 0 ? std::vector<std::string>{all} : cut == 1 ? byteByByte(all)
-                                                                                        : cutAtRandom(all, cut);
+                const auto pieces = cut == 0   ? std::vector<std::string>{all}
+                                    : cut == 1 ? byteByByte(all)
+                                               : cutAtRandom(all, cut);
                 road.feed(pieces);
                 reads += pieces.size();
             }
