@@ -324,12 +324,6 @@ void SwallowedOutput::flushWord(const OutputStamp& stamp) noexcept {
 }
 
 void SwallowedOutput::release() noexcept {
-    if (sort_ == Sort::word) {
-        const std::string_view w = asText(word());
-        // Nothing tells what stamp these bytes had; they are printable.
-        if (!isName(w.substr(0, w.find(' ')))) due(word(), marks_.empty() ? OutputStamp{} : marks_.back().stamp);
-        sort_ = Sort::text;
-    }
     // What a block held is sorted again while the session spoke (it may
     // open another), else it was never control mode and is due as it is.
     while (sort_ == Sort::block) {
@@ -339,9 +333,11 @@ void SwallowedOutput::release() noexcept {
             sort_ = Sort::text;
         }
     }
-    if (sort_ == Sort::word) {  // left by what was sorted again, as it was cut
+    if (sort_ == Sort::word) {
+        const std::string_view w = asText(word());
+        // Nothing tells what stamp these bytes had; they are printable.
+        if (!isName(w.substr(0, w.find(' ')))) due(word(), marks_.empty() ? OutputStamp{} : marks_.back().stamp);
         sort_ = Sort::text;
-        due(word(), marks_.empty() ? OutputStamp{} : marks_.back().stamp);
     }
     if (sort_ == Sort::line) lineCut_ = true;
     wordLength_ = 0;
