@@ -111,7 +111,7 @@ void IoStreamHandler::refuseTmux(std::string_view why) noexcept {
 // kernel, when the reader did not tell it, as the read's first reply would.
 void IoStreamHandler::swallow(std::span<const std::uint8_t> bytes) noexcept {
     const OutputStamp stamp{readAt_, replyGroup(), readCanonical_};
-    swallowed_.take(bytes, stamp, readNs_, std::size_t(base.dcs.max_bytes));
+    swallowed_.take(bytes, stamp, readNs_);
 }
 
 std::size_t IoStreamHandler::sortPlain(std::span<const std::uint8_t> bytes) noexcept {
@@ -167,9 +167,6 @@ IoStreamHandler::SwallowedLeft IoStreamHandler::endSwallowed(std::size_t taken) 
     if (why == SwallowedOutput::GivenUp::notControlMode)
         log::emit(log::Scope::io_handler, log::Level::info,
                   "tmux control mode entry not followed by control mode, showing what follows as output");
-    else if (why == SwallowedOutput::GivenUp::tooLong)
-        log::emit(log::Scope::io_handler, log::Level::info,
-                  "tmux control mode session not followed outgrew its limit, showing the rest as output");
     // The string is left, its parser dropped: what follows is plain output.
     if (swallowing()) {
         (void)base.dcs.unhook();

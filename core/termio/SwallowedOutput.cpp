@@ -4,6 +4,7 @@
 #include "termio/SwallowedOutput.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -62,10 +63,16 @@ bool isName(std::string_view word) noexcept {
 // a command number, flags) and nothing else.
 bool framesBlock(std::string_view word) noexcept { return word == "%begin" || word == "%end" || word == "%error"; }
 
-// `line` (without its LF) is `name` and three decimal numbers, spaces
-// between, a CR at its end allowed.
-bool blockFrame(std::string_view line, bool (*nameFits)(std::string_view)) noexcept {
+bool endsBlock(std::string_view w) noexcept { return w == "%end" || w == "%error"; }
+
+}  // namespace
+
+// `line` (without its LF) is a name `nameFits` takes and three decimal
+// numbers, spaces between, a CR at its end allowed.
+std::optional<SwallowedOutput::Frame> SwallowedOutput::frameOf(std::string_view line,
+                                                               bool (*nameFits)(std::string_view)) noexcept {
     if (line.ends_with('\r')) line.remove_suffix(1);
+    std::uint64_t numbers[3]{};
     int words = 0;
     while (!line.empty()) {
         const std::size_t start = line.find_first_not_of(' ');
@@ -74,17 +81,19 @@ bool blockFrame(std::string_view line, bool (*nameFits)(std::string_view)) noexc
         const std::size_t end = std::min(line.find(' '), line.size());
         const std::string_view w = line.substr(0, end);
         line.remove_prefix(end);
-        if (words == 0 ? !nameFits(w)
-                       : w.size() > 20 || !std::ranges::all_of(w, [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
+        if (words == 0) {
+            if (!nameFits(w)) return std::nullopt;
+        } else {
+            if (words > 3 || w.empty() || !std::ranges::all_of(w, [](char c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
+            const auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), numbers[words - 1]);
+            if (ec != std::errc{} || p != w.data() + w.size()) return std::nullopt;
+        }
         ++words;
     }
-    return words == 4;
+    if (words != 4) return std::nullopt;
+    return Frame{numbers[0], numbers[1], numbers[2]};
 }
-
-bool endsBlock(std::string_view w) noexcept { return w == "%end" || w == "%error"; }
-
-}  // namespace
 
 void SwallowedOutput::begin(std::uint64_t ns) noexcept {
     sort_ = Sort::text;
@@ -92,64 +101,62 @@ void SwallowedOutput::begin(std::uint64_t ns) noexcept {
     controlMode_ = false;
     beganNs_ = ns;
     protocolNs_ = ns;
+    lineNs_ = ns;
+    lineCut_ = false;
     textBytes_ = 0;
-    dropped_ = 0;
     wordLength_ = 0;
     wordWhole_ = false;
     exiting_ = false;
     blockEndOpen_ = false;
+    held_.clear();
+    heldMarks_.clear();
+    lastBlock_.reset();
 }
 
-void SwallowedOutput::take(std::span<const std::uint8_t> bytes, const OutputStamp& stamp, std::uint64_t ns,
-                           std::size_t limit) noexcept {
+void SwallowedOutput::take(std::span<const std::uint8_t> bytes, const OutputStamp& stamp, std::uint64_t ns) noexcept {
     readNs_ = ns;
-    if (givenUp_ == GivenUp::no && !controlMode_ && ns > beganNs_ && ns - beganNs_ >= probeNs)
-        giveUp(GivenUp::notControlMode, stamp);
+    auto since = [&](std::uint64_t at) { return ns > at ? ns - at : 0; };
+    if (givenUp_ == GivenUp::no && !controlMode_ && since(beganNs_) >= probeNs) giveUp(GivenUp::notControlMode, stamp);
+    // tmux writes a block or a line whole: a block still open after a while,
+    // or a line that stalls as long (or was cut by a sequence as long ago),
+    // is not its.
+    if (givenUp_ == GivenUp::no && sort_ == Sort::block && since(lineNs_) >= probeNs) giveWay();
+    if (givenUp_ == GivenUp::no && sort_ == Sort::line) {
+        if (since(lineNs_) >= probeNs) sort_ = Sort::text;
+        else if (!lineCut_) lineNs_ = ns;
+    }
+    sortRun(bytes, stamp);
+}
+
+void SwallowedOutput::sortRun(std::span<const std::uint8_t> bytes, const OutputStamp& stamp) noexcept {
     std::size_t i = 0;
     while (i < bytes.size() && givenUp_ == GivenUp::no) {
         const auto rest = bytes.subspan(i);
-        if (sort_ == Sort::text) {
-            // Up to the next `%` all is text; past the probe it is text all the same.
-            const std::size_t run = std::size_t(std::ranges::find(rest, std::uint8_t('%')) - rest.begin());
-            if (run > 0) {
-                text(rest.first(run), stamp);
-                i += run;
-                continue;
-            }
-        } else if (sort_ == Sort::line) {
-            const std::size_t run = std::size_t(std::ranges::find(rest, std::uint8_t('\n')) - rest.begin());
-            if (dropped_ + run > limit) {
-                // Given up at the byte that passes the limit, wherever the reads cut the line.
-                i += limit - dropped_ + 1;
-                giveUp(GivenUp::tooLong, stamp);
-                break;
-            }
-            dropped_ += run;
+        if (sort_ == Sort::text || sort_ == Sort::line) {
+            // Up to the next `%` all is text, up to the LF all of a line is
+            // dropped; past the probe text is text all the same.
+            const std::uint8_t stop = sort_ == Sort::text ? '%' : '\n';
+            const std::size_t run = std::size_t(std::ranges::find(rest, stop) - rest.begin());
+            if (run > 0 && sort_ == Sort::text) text(rest.first(run), stamp);
             i += run;
             if (run > 0) continue;
         }
-        sort(bytes[i++], stamp, limit);
+        sort(bytes[i++], stamp);
     }
     if (i < bytes.size()) due(bytes.subspan(i), stamp);
 }
 
-void SwallowedOutput::sort(std::uint8_t b, const OutputStamp& stamp, std::size_t limit) noexcept {
+void SwallowedOutput::sort(std::uint8_t b, const OutputStamp& stamp) noexcept {
     switch (sort_) {
     case Sort::text: textByte(b, stamp); return;
     case Sort::word: wordByte(b, stamp); return;
     case Sort::line:
         if (b == '\n') {
             sort_ = Sort::text;
-            dropped_ = 0;
             if (exiting_) giveUp(GivenUp::exited, stamp);
-        } else if (++dropped_ > limit) {
-            giveUp(GivenUp::tooLong, stamp);
         }
         return;
-    case Sort::block:
-        blockByte(b);
-        if (sort_ == Sort::block && ++dropped_ > limit) giveUp(GivenUp::tooLong, stamp);
-        return;
+    case Sort::block: blockByte(b, stamp); return;
     }
 }
 
@@ -173,24 +180,12 @@ void SwallowedOutput::wordByte(std::uint8_t b, const OutputStamp& stamp) noexcep
     if (wordWhole_) {
         // The rest of a line that opens or closes a block: it counts only
         // with its numbers.
-        if (b != '\n') {
-            if (wordLength_ == maxWord) {
-                flushWord(stamp);
-                return textByte(b, stamp);
-            }
-            word_[wordLength_++] = b;
-            return;
-        }
-        const std::string_view name = w.substr(0, w.find(' '));
-        if (!blockFrame(w, framesBlock)) {
+        if (b == '\n') return frameEnds(b, stamp);
+        if (wordLength_ == maxWord) {
             flushWord(stamp);
             return textByte(b, stamp);
         }
-        protocol();
-        wordLength_ = 0;
-        dropped_ = 0;
-        sort_ = name == "%begin" ? Sort::block : Sort::text;
-        blockEndOpen_ = false;
+        word_[wordLength_++] = b;
         return;
     }
     if (nameByte(b) && wordLength_ < maxWord) {
@@ -211,41 +206,112 @@ void SwallowedOutput::wordByte(std::uint8_t b, const OutputStamp& stamp) noexcep
         protocol();
         exiting_ = w == "%exit";
         wordLength_ = 0;
-        dropped_ = 0;
+        lineNs_ = readNs_;
+        lineCut_ = false;
         sort_ = Sort::line;
-        if (b == '\n') sort(b, stamp, 0);
+        if (b == '\n') sort(b, stamp);
         return;
     }
     flushWord(stamp);
     textByte(b, stamp);
 }
 
-// A block ends at a line of `%end` or `%error` and three numbers; one that
-// begins after other bytes on its line ends it too (the shell's echo may come
-// just before it), so that a block never outlasts its end.
-void SwallowedOutput::blockByte(std::uint8_t b) noexcept {
+// Only a `%begin` in the session's flow opens a block; an `%end` or `%error`
+// outside one closes nothing of the session's and is ordinary output.
+void SwallowedOutput::frameEnds(std::uint8_t b, const OutputStamp& stamp) noexcept {
+    const std::string_view w = asText(word());
+    const auto frame = frameOf(w, [](std::string_view n) { return n == "%begin"; });
+    if (!frame || !followsFlow(*frame)) {
+        flushWord(stamp);
+        return textByte(b, stamp);
+    }
+    openBlock(*frame, stamp);
+}
+
+void SwallowedOutput::openBlock(const Frame& frame, const OutputStamp& stamp) noexcept {
+    try {
+        // Room for all it may hold, so that holding never fails.
+        held_.reserve(maxWord + 1 + probeBytes + 1);
+        heldMarks_.reserve(maxWord + 1 + probeBytes + 1);
+    } catch (const std::bad_alloc&) {
+        flushWord(stamp);
+        return textByte('\n', stamp);
+    }
+    held_.assign(word_.begin(), word_.begin() + std::ptrdiff_t(wordLength_));
+    held_.push_back('\n');
+    heldMarks_.assign(1, Mark{0, stamp});
+    beginLength_ = held_.size();
+    open_ = frame;
+    lineNs_ = readNs_;
+    wordLength_ = 0;
+    wordWhole_ = false;
+    blockEndOpen_ = false;
+    sort_ = Sort::block;
+}
+
+// A block ends at a line of `%end` or `%error` and its own three numbers;
+// one that begins after other bytes on its line ends it too (the shell's
+// echo may come just before it).
+void SwallowedOutput::blockByte(std::uint8_t b, const OutputStamp& stamp) noexcept {
+    if (heldMarks_.back().stamp.readAt != stamp.readAt) heldMarks_.push_back(Mark{held_.size(), stamp});
+    held_.push_back(b);
     if (b == '%') {
         blockEnd_[0] = b;
         blockEndLength_ = 1;
         blockEndOpen_ = true;
-        return;
-    }
-    if (b == '\n') {
-        if (blockEndOpen_ && blockFrame(asText({blockEnd_.data(), blockEndLength_}), endsBlock)) {
-            sort_ = Sort::text;
-            dropped_ = 0;
-        }
+    } else if (b == '\n') {
+        if (blockEndOpen_)
+            if (const auto end = frameOf(asText({blockEnd_.data(), blockEndLength_}), endsBlock);
+                end && *end == open_) {
+                protocol();
+                lastBlock_ = open_;
+                held_.clear();
+                heldMarks_.clear();
+                sort_ = Sort::text;
+                return;
+            }
         blockEndOpen_ = false;
-        return;
+    } else if (blockEndOpen_) {
+        if (blockEndLength_ == maxWord) blockEndOpen_ = false;
+        else blockEnd_[blockEndLength_++] = b;
     }
-    if (!blockEndOpen_) return;
-    if (blockEndLength_ == maxWord) blockEndOpen_ = false;
-    else blockEnd_[blockEndLength_++] = b;
+    if (held_.size() - beginLength_ > probeBytes) giveWay();
+}
+
+void SwallowedOutput::giveWay() noexcept {
+    if (sort_ != Sort::block) return;
+    const std::vector<std::uint8_t> held = std::exchange(held_, {});
+    const std::vector<Mark> marks = std::exchange(heldMarks_, {});
+    const std::size_t beginLength = beginLength_;
+    sort_ = Sort::text;
+    blockEndOpen_ = false;
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        const std::size_t at = marks[m].at, end = m + 1 < marks.size() ? marks[m + 1].at : held.size();
+        auto run = std::span(held).subspan(at, end - at);
+        if (at < beginLength) {
+            const std::size_t line = std::min(beginLength - at, run.size());
+            if (givenUp_ == GivenUp::no) text(run.first(line), marks[m].stamp);
+            else due(run.first(line), marks[m].stamp);
+            run = run.subspan(line);
+        }
+        if (givenUp_ == GivenUp::no) sortRun(run, marks[m].stamp);
+        else due(run, marks[m].stamp);
+    }
+}
+
+void SwallowedOutput::heldDue() noexcept {
+    for (std::size_t m = 0; m < heldMarks_.size(); ++m) {
+        const std::size_t at = heldMarks_[m].at, end = m + 1 < heldMarks_.size() ? heldMarks_[m + 1].at : held_.size();
+        due(std::span(held_).subspan(at, end - at), heldMarks_[m].stamp);
+    }
+    held_.clear();
+    heldMarks_.clear();
 }
 
 void SwallowedOutput::giveUp(GivenUp why, const OutputStamp& stamp) noexcept {
     givenUp_ = why;
     if (sort_ == Sort::word) due(word(), stamp);
+    if (sort_ == Sort::block) heldDue();
     wordLength_ = 0;
     sort_ = Sort::text;
 }
@@ -258,12 +324,22 @@ void SwallowedOutput::flushWord(const OutputStamp& stamp) noexcept {
 }
 
 void SwallowedOutput::release() noexcept {
+    // What a block held is sorted again while the session spoke (it may
+    // open another), else it was never control mode and is due as it is.
+    while (sort_ == Sort::block) {
+        if (controlMode_ && givenUp_ == GivenUp::no) giveWay();
+        else {
+            heldDue();
+            sort_ = Sort::text;
+        }
+    }
     if (sort_ == Sort::word) {
         const std::string_view w = asText(word());
         // Nothing tells what stamp these bytes had; they are printable.
         if (!isName(w.substr(0, w.find(' ')))) due(word(), marks_.empty() ? OutputStamp{} : marks_.back().stamp);
+        sort_ = Sort::text;
     }
-    sort_ = Sort::text;
+    if (sort_ == Sort::line) lineCut_ = true;
     wordLength_ = 0;
     givenUp_ = GivenUp::no;
     endDue_ = true;

@@ -111,9 +111,10 @@ public:
     // those asked as the pty gathered lines, held or not (a job's query the
     // reader took in only after the shell had the terminal back carries the
     // shell's group, and a program asks anew once it reads raw), and while
-    // replies are held those of other groups. What was asked raw in the
-    // holder's group (or an unknown one) stays in order, with the tmux
-    // viewer's commands and the rest of a reply under way. True when it
+    // replies are held those of other groups, the rest of one under way too
+    // (as `dropOtherGroups`). What was asked raw in the holder's group (or an
+    // unknown one) stays in order, with the tmux viewer's commands and the
+    // rest of a reply under way that is not another group's. True when it
     // applied: every reply held is the holder's now.
     bool dropAskedBeforeRaw(pid_t group, pid_t foreground) noexcept;
     // True when a reply asked for in a known process group is held.

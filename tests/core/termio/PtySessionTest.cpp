@@ -2402,5 +2402,79 @@ TEST(PtySession, TypeAheadAfterTmuxIsTheUsersOwnLine) {
     }
 }
 
+// After a job's refused session, at real shells: the user's `cat` of a file
+// whose second line looks like a block's start shows every line, and after
+// a job that leaves a block open the user's next lines all show; nothing of
+// the sessions is typed, and the first session's protocol is not drawn.
+TEST(PtySession, WhatTheUserRunsAfterAJobsRefusedSessionAllShows) {
+    Scratch dir;
+    std::string file = "line 1 of the file\n%begin 1 2 3\n";
+    for (int i = 3; i <= 32; ++i) file += "line " + std::to_string(i) + " of the file\n";
+    const std::string path = dir.write("f", file);
+    const auto have = [](const char* program) { return ::access(program, X_OK) == 0; };
+    struct Shell {
+        const char* name;
+        std::string command;
+    };
+    const Shell shells[] = {{"bash", "PS1='$ ' /usr/bin/bash --norc --noprofile -i"},
+                            {"dash", "PS1='$ ' exec /usr/bin/dash -i"},
+                            {"zsh", "PS1='$ ' exec /usr/bin/zsh -f -i"}};
+    // Rows on the screen that are exactly one of `lines`.
+    auto rowsOf = [](const std::string& screen, const std::vector<std::string>& lines) {
+        int n = 0;
+        for (std::size_t at = 0; at <= screen.size();) {
+            const std::size_t end = std::min(screen.find('|', at), screen.size());
+            n += std::ranges::count(lines, screen.substr(at, end - at));
+            at = end + 1;
+        }
+        return n;
+    };
+    std::vector<std::string> fileLines;
+    for (std::size_t at = 0, end; (end = file.find('\n', at)) != std::string::npos; at = end + 1)
+        fileLines.push_back(file.substr(at, end - at));
+    const std::vector<std::string> protocol{"%begin 1 1 0", "%end 1 1 0", "%session-changed $1 s"};
+    for (const Shell& sh : shells) {
+        if (!have(("/usr/bin/" + std::string(sh.name)).c_str())) continue;
+        for (const bool openBlock : {false, true}) {
+            SCOPED_TRACE(std::string(sh.name) + (openBlock ? ", a block left open" : ", a session that spoke"));
+            PtySession s(sh.command);
+            IoMessage m(IoMessageTag::resize);
+            m.resize = {1000, 600, 10, 10, 0, 0, 0, 0};  // 100 x 60 cells
+            s.writer.push(m, nullptr);
+            s.writer.notify();
+            ASSERT_TRUE(s.screenHas("$"));
+            auto typeSlowly = [&](std::string_view keys) {
+                for (char k : keys) {
+                    s.type(std::string(1, k));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            };
+            std::vector<std::string> users;
+            if (!openBlock) {
+                typeSlowly("printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n' &\r");
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                typeSlowly("cat " + path + "\r");
+                users = fileLines;
+            } else {
+                typeSlowly("printf '\\033P1000p%%begin 1 2 1\\n' &\r");
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                for (int i = 1; i <= 8; ++i) {
+                    typeSlowly("echo out " + std::to_string(i) + "\r");
+                    users.push_back("out " + std::to_string(i));
+                }
+            }
+            typeSlowly("echo fin-$((6*7))\r");
+            EXPECT_TRUE(waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; },
+                                std::chrono::seconds(5)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string screen = s.parts.screenText();
+            const int shown = rowsOf(screen, users);
+            EXPECT_EQ(shown, int(users.size())) << screen;
+            EXPECT_EQ(rowsOf(screen, protocol), 0) << screen;
+            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorrel::testing

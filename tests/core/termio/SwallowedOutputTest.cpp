@@ -1,8 +1,8 @@
 // A tmux control-mode session that the terminal does not follow (a job in
-// the background) swallows what the screen would have shown meanwhile, the
-// shell's echo among it: once the session ends it is shown as ordinary
-// output, in order, its replies stamped as when it was read; past its limit
-// the rest of the string is plain output.
+// the background) drops its own protocol and shows the rest (the shell's
+// echo, what the user ran meanwhile) at once as ordinary output, in order,
+// its replies stamped as when it was read; what is not the session's (a
+// block that does not close, an entry that never speaks) shows as well.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -88,11 +88,25 @@ std::vector<std::string> byteByByte(const std::string& all) {
     return reads;
 }
 
-// One read of a stream and what of it the screen shows by the read's end.
+// One read of a stream, what of it the screen shows by the read's end, and
+// how long after the read before it it comes.
 struct Read {
     std::string bytes;
     std::optional<std::string> shows;  // none: all but the entries
+    std::uint64_t afterNs = 0;
 };
+
+constexpr std::uint64_t ms = 1'000'000;
+
+// The reads that come at one time, one after the other.
+std::vector<std::pair<std::uint64_t, std::string>> byTime(const std::vector<Read>& reads) {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const Read& r : reads) {
+        if (out.empty() || r.afterNs > 0) out.emplace_back(r.afterNs, "");
+        out.back().second += r.bytes;
+    }
+    return out;
+}
 
 std::string shownOf(const Read& r) {
     if (r.shows) return *r.shows;
@@ -117,6 +131,17 @@ std::vector<Read> loneEntryAtDash() {
     // Past the probe the string is plain output: this is no protocol.
     reads.push_back({"\r\n%begin 1 1 0\r\n", "\r\n%begin 1 1 0\r\n"});
     return reads;
+}
+
+// A job's session that spoke and went quiet, its string left open.
+const std::string jobSpoke = enterControl + "%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+
+// `cat` of a file whose second line looks like a block's start, as the pty
+// shows it; `lines` of it in all.
+std::string fileWithABegin(int lines, const std::string& begin = "%begin 1 2 3") {
+    std::string out = "line 1 of the file\r\n" + begin + "\r\n";
+    for (int i = 3; i <= lines; ++i) out += "line " + std::to_string(i) + " of the file\r\n";
+    return out;
 }
 
 // What a session that is not followed carries (the shell's echo, what it
@@ -203,27 +228,143 @@ TEST(SwallowedOutput, OnlyWhatIsNotProtocolIsShownAndAtOnce) {
           {"%output %1 \x7f\n", ""},
           {"%exit\n", ""},
           {"c\x7f", "c\x7f"}}},
+        // What follows a session that spoke shows, though it looks like a
+        // block's start: its lines are not the session's.
+        {"a file's %begin at dash", {{"$ " + jobSpoke, "$ "}, {"cat f\r\n" + fileWithABegin(32) + "$ ", std::nullopt}}},
+        {"a file's %begin in the session's flow at dash",
+         {{"$ " + jobSpoke, "$ "}, {"cat f\r\n" + fileWithABegin(32, "%begin 1 2 1") + "$ ", std::nullopt}}},
+        {"a short file's %begin at dash shows at the next read",
+         {{"$ " + jobSpoke, "$ "},
+          {"cat f\r\nline 1\r\n%begin 1 2 1\r\nline 3\r\n$ ", "cat f\r\nline 1\r\n"},
+          {"e", "%begin 1 2 1\r\nline 3\r\n$ e", 800 * ms}}},
+        {"a file's %begin at bash, cut by its sequences",
+         {{"$ " + jobSpoke, "$ "},
+          {"\x1b[?2004h$ ", std::nullopt},
+          {"cat f", "cat f"},
+          {"\x1b[?2004l\r\n", std::nullopt},
+          {"line 1\r\n%begin 1 2 1\r\nline 3\r\n", "line 1\r\n"},
+          {"\x1b[?2004h$ ", "%begin 1 2 1\r\nline 3\r\n\x1b[?2004h$ "}}},
+        // A job at dash leaves a block open: the user's lines give way to it
+        // in a short time, or once a few hundred bytes came.
+        {"a block left open, lines a while apart",
+         {{"$ " + e + "%begin 1 2 1\n", "$ "},
+          {"echo a\r\na\r\n$ ", "", 300 * ms},
+          {"echo b\r\nb\r\n$ ", "%begin 1 2 1\necho a\r\na\r\n$ echo b\r\nb\r\n$ ", 300 * ms},
+          {"echo c\r\nc\r\n$ ", std::nullopt, 300 * ms},
+          {"%begin 1 3 1\n%end 1 3 1\n", std::nullopt}}},
+        {"a block left open, lines at once",
+         {{"$ " + e + "%begin 1 2 1\n", "$ "},
+          {std::string(200, 'a'), ""},
+          {std::string(56, 'b'), ""},
+          {"c", "%begin 1 2 1\n" + std::string(200, 'a') + std::string(56, 'b') + "c"},
+          {"%output %1 x\n", std::nullopt}}},
+        {"a block that gives way in a session that spoke",
+         {{"$ " + jobSpoke + "%begin 1 2 1\n", "$ "},
+          {std::string(256, 'a'), ""},
+          {"%output %1 x\nb", "%begin 1 2 1\n" + std::string(256, 'a') + "b"}}},
+        {"a block out of the session's flow, and an end of none",
+         {{e + "%begin 5 5 0\n%end 5 5 0\n", ""},
+          {"%begin 4 6 0\nx\n%end 4 6 0\n", std::nullopt},
+          {"%begin 5 5 0\ny\n%end 5 5 0\n", std::nullopt},
+          {"%end 5 6 0\n%error 1 1 1\n", std::nullopt},
+          {"%begin 5 6 1\nz\n%error 5 6 1\n", ""}}},
+        {"an end with other numbers closes nothing",
+         {{e + "%begin 1 1 0\n%end 1 1 0\n%begin 1 2 0\n%end 1 2 1\n", ""},
+          {"%end 1 2 0\n", ""},
+          {"%begin 1 3 0\nw\n%end 1 4 0\n", ""},
+          {"v", "%begin 1 3 0\nw\n%end 1 4 0\nv", 500 * ms}}},
+        // A line comes whole: one that stalls is not the session's.
+        {"a line that stalls",
+         {{e + "%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"%output %1 a", ""},
+          {"b", "", 300 * ms},
+          {"c", "", 300 * ms},
+          {"d", "d", 500 * ms},
+          {"\n%exit\n", "\n"},
+          {"e", "e"}}},
+        // A line cut by a sequence is the session's to its end.
+        {"the rest of a line cut by an ESC",
+         {{e + "%begin 1 1 0\n%end 1 1 0\n", ""},
+          {"%output %1 c \x1b[31m d\n", "\x1b[31m"},
+          {"e", "e"},
+          {"%output %1 f\x1b[m", "\x1b[m"},
+          {"g", "", 400 * ms},
+          {"\nh", "h"},
+          {"%output %1 i\x1b[m", "\x1b[m"},
+          {"j\n", "j\n", 500 * ms}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string all, plain;
+        std::string plain;
         {
             JobRoad road;
             for (const Read& r : c.reads) {
-                all += r.bytes;
                 plain += shownOf(r);
+                road.clock.advance(r.afterNs);
                 road.feed(r.bytes);
                 EXPECT_EQ(road.screen(), screenOf(plain)) << "after " << ::testing::PrintToString(r.bytes);
             }
         }
+        // Cut otherwise between the times the reads come.
         const std::string expected = screenOf(plain);
-        std::vector<std::vector<std::string>> cuts{{all}, byteByByte(all)};
-        for (std::uint32_t seed = 1; seed <= 4; ++seed) cuts.push_back(cutAtRandom(all, seed));
-        for (const auto& reads : cuts) {
+        for (std::uint32_t cut = 0; cut <= 5; ++cut) {
             JobRoad road;
-            road.feed(reads);
-            EXPECT_EQ(road.screen(), expected) << reads.size() << " reads";
+            std::size_t reads = 0;
+            for (const auto& [afterNs, all] : byTime(c.reads)) {
+                road.clock.advance(afterNs);
+                const auto pieces = cut == 0   ? std::vector<std::string>{all}
+                                    : cut == 1 ? byteByByte(all)
+                                               : cutAtRandom(all, cut);
+                road.feed(pieces);
+                reads += pieces.size();
+            }
+            EXPECT_EQ(road.screen(), expected) << reads << " reads";
         }
+    }
+}
+
+// The user's lines after a job's refused session, counted on a tall screen:
+// a file whose second line looks like a block's start, at shells that cut
+// the string with their sequences and at one that never does; and the lines
+// typed after a job that left a block open, a key every 120 ms.
+TEST(SwallowedOutput, TheUsersLinesAfterARefusedSessionAllShow) {
+    auto shownOf = [](const std::string& screen, const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return screen.find("|" + l + "|") != std::string::npos; });
+    };
+    std::vector<std::string> fileLines{"line 1 of the file", "%begin 1 2 3"};
+    for (int i = 3; i <= 32; ++i) fileLines.push_back("line " + std::to_string(i) + " of the file");
+    struct Shell {
+        const char* name;
+        std::string before, after;  // around an entered line
+    };
+    for (const Shell& sh : {Shell{"dash", "", ""}, Shell{"bash", "\x1b[?2004h", "\x1b[?2004l"},
+                            Shell{"zsh", "\x1b[1m\x1b[m\x1b[K", "\x1b[?1l\x1b>"}}) {
+        SCOPED_TRACE(sh.name);
+        JobRoad road(60, 50);
+        road.feed("$ printf ... &\r\n" + jobSpoke + sh.before + "$ ");
+        for (char k : std::string("cat f")) {
+            road.clock.advance(120 * ms);
+            road.feed(std::string(1, k));
+        }
+        road.clock.advance(120 * ms);
+        road.feed(sh.after + "\r\n" + fileWithABegin(32) + sh.before + "$ ");
+        EXPECT_EQ(shownOf(road.screen(), fileLines), 32);
+    }
+
+    JobRoad road(60, 50);
+    road.feed("$ printf ... &\r\n$ " + enterControl + "%begin 1 2 1\n");
+    std::vector<std::string> outputs;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string line = "echo out " + std::to_string(i);
+        for (char k : line) {
+            road.clock.advance(120 * ms);
+            road.feed(std::string(1, k));
+        }
+        road.clock.advance(120 * ms);
+        road.feed("\r\nout " + std::to_string(i) + "\r\n$ ");
+        outputs.push_back("out " + std::to_string(i));
+        EXPECT_EQ(shownOf(road.screen(), outputs), i) << "each line's output shows as it comes";
     }
 }
 
@@ -338,44 +479,50 @@ TEST(SwallowedOutput, RepliesToWhatASessionCarriesCarryTheStampOfTheirRead) {
     }
 }
 
-// A line or block that outgrows the limit gives its session up: what follows
-// is plain output as it comes, though the string never ends; nothing is lost
-// and the end is harmless. A session of many small lines goes on.
-TEST(SwallowedOutput, PastItsLimitALineOrBlockGivesTheSessionUp) {
+// A block that does not close within a few hundred bytes gives way: all it
+// held shows, its `%begin` line with it, and what follows as ever (plain
+// output when the session never spoke). A notification line of any length
+// is dropped whole, and the session goes on to its `%exit`; a session of
+// many small lines goes on.
+TEST(SwallowedOutput, AnOpenBlockGivesWayAndALongLineIsDroppedWhole) {
     testsupport::LogCapture logs(log::destStderr);
-    JobRoad road;
-    road.handler().base.dcs.max_bytes = 1024;
-    road.feed("$ " + enterControl + "%begin 1 1 0\n");
-    std::string after;
-    int shownAt = -1;
-    for (int i = 0; i < 200; ++i) {
-        const std::string line = "line " + std::to_string(i) + "\r\n";
-        road.feed(line);
-        if (shownAt >= 0) after += line;
-        else if (road.screen() != screenOf("$ ")) shownAt = i;
+    for (const bool spoke : {false, true}) {
+        SCOPED_TRACE(spoke ? "the session spoke" : "a lone block");
+        JobRoad road;
+        road.feed("$ " + enterControl + (spoke ? "%begin 1 1 0\n%end 1 1 0\n" : "") + "%begin 1 2 0\n");
+        std::string lines;
+        int shownAt = -1;
+        for (int i = 0; i < 60; ++i) {
+            const std::string line = "line " + std::to_string(i) + "\r\n";
+            road.feed(line);
+            lines += line;
+            if (shownAt < 0 && road.screen() != screenOf("$ ")) shownAt = i;
+        }
+        EXPECT_EQ(shownAt, 29) << "given way past 256 bytes";
+        road.feed("%window-add @1\n%exit\n\x1b\\end");
+        EXPECT_EQ(road.screen(), screenOf("$ %begin 1 2 0\n" + lines + (spoke ? "end" : "%window-add @1\n%exit\nend")));
     }
-    EXPECT_GT(shownAt, 100) << "held while within the limit";
-    EXPECT_LT(shownAt, 200);
-    road.feed("\x1b\\end");
-    EXPECT_EQ(road.screen(), screenOf("$ " + after + "end"));
-    const auto lines = logs.stderrLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "info(io_handler): tmux control mode session not followed outgrew its limit, showing the "
-                         "rest as output"),
+    const auto logged = logs.stderrLines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "info(io_handler): tmux control mode entry not followed by control mode, showing what "
+                         "follows as output"),
               1);
 
-    // A line past the limit is given up at the byte that passes it, however
-    // the reads cut it.
-    const std::string longLine = "$ " + enterControl + "%output %1 " + std::string(1500, 'y') + "\r\nafter\r\n";
-    for (const auto& reads : {std::vector<std::string>{longLine}, cutAtRandom(longLine, 7), byteByByte(longLine)}) {
+    // A line past the string's limit, however the reads cut it: nothing of
+    // it shows, nor the `%exit` after it.
+    const std::string longLine = "$ " + enterControl + "%begin 1 1 0\n%end 1 1 0\n%output %1 " +
+                                 std::string((1u << 20) + 1000, 'y') + "\r\n%exit\nafter\r\n";
+    std::vector<std::string> pages, odd;
+    for (std::size_t at = 0; at < longLine.size(); at += 4096) pages.push_back(longLine.substr(at, 4096));
+    for (std::size_t at = 0, n = 1; at < longLine.size(); at += n, n = n * 7 % 8191 + 1)
+        odd.push_back(longLine.substr(at, n));
+    for (const auto& reads : {std::vector<std::string>{longLine}, pages, odd}) {
         JobRoad cut;
-        cut.handler().base.dcs.max_bytes = 1024;
         cut.feed(reads);
-        EXPECT_EQ(cut.screen(), screenOf("$ " + std::string(1503 - 1025, 'y') + "\r\nafter\r\n")) << reads.size();
+        EXPECT_EQ(cut.screen(), screenOf("$ after\r\n")) << reads.size();
     }
 
     JobRoad many;
-    many.handler().base.dcs.max_bytes = 1024;
     many.feed("$ " + enterControl);
     for (int i = 0; i < 500; ++i) many.feed("%output %1 line " + std::to_string(i) + "\n");
     many.feed("%exit\n\x1b\\");
@@ -391,7 +538,7 @@ TEST(SwallowedOutput, WhatIsDueComesOutByReadAndLittleWaits) {
     std::size_t most = 0;
     std::string out;
     for (std::size_t i = 0; i < stream.size(); ++i) {
-        held.take(bytes(stream.substr(i, 1)), {i, 1, false}, 0, 1 << 20);
+        held.take(bytes(stream.substr(i, 1)), {i, 1, false}, 0);
         while (held.waiting() > 0) {
             const auto run = held.next();
             out.append(run.bytes.begin(), run.bytes.end());
@@ -404,9 +551,9 @@ TEST(SwallowedOutput, WhatIsDueComesOutByReadAndLittleWaits) {
 
     SwallowedOutput runs;
     runs.begin(0);
-    runs.take(bytes("%begin 1 1 0\n%end 1 1 0\nab"), {7, 1, true}, 0, 1000);
-    runs.take(bytes("cd"), {7, 1, true}, 0, 1000);
-    runs.take(bytes("e%ex"), {9, 2, false}, 0, 1000);
+    runs.take(bytes("%begin 1 1 0\n%end 1 1 0\nab"), {7, 1, true}, 0);
+    runs.take(bytes("cd"), {7, 1, true}, 0);
+    runs.take(bytes("e%ex"), {9, 2, false}, 0);
     auto run = runs.next();
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.end()), "abcd");
     EXPECT_EQ(run.stamp.readAt, 7u);

@@ -488,6 +488,20 @@ TEST(WriteBacklog, ARawQueryOfTheHolderDropsOnlyWhatWasNotItsOwn) {
         b.holdReplies(false);
         EXPECT_EQ(got + take(b), c.got);
     }
+
+    // While held, the rest of another group's answer under way goes with the
+    // rest of that group's: the shell would read it as typed; its own stays.
+    for (const pid_t group : {job, shell}) {
+        SCOPED_TRACE(group);
+        WriteBacklog b;
+        ASSERT_EQ(b.queue(bytes("JJJJ"), false, WriteLane::reply, 0, 0, group, false), WriteBacklog::Queued::kept);
+        std::string got = take(b, 2);
+        b.holdReplies(true);
+        EXPECT_TRUE(b.dropAskedBeforeRaw(shell, shell));
+        ASSERT_EQ(b.queue(bytes("R"), false, WriteLane::reply, 0, 0, shell, false), WriteBacklog::Queued::kept);
+        b.holdReplies(false);
+        EXPECT_EQ(got + take(b), group == job ? "JJR" : "JJJJR");
+    }
 }
 
 // Replies held back are not being taken: past the bound more are dropped at
