@@ -192,12 +192,13 @@ std::optional<GroupLeader> KernelPtyOwner::leader() const noexcept {
     }
 }
 
-TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds) noexcept {
+TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds,
+                                   bool fresh) noexcept {
     if (!owner) return {};
     try {
         const auto before = owner->leader();
         const auto at = now();
-        if (before && kept_ && kept_->owner.lock() == owner && kept_->leader == *before &&
+        if (!fresh && before && kept_ && kept_->owner.lock() == owner && kept_->leader == *before &&
             kept_->lineEnds == lineEnds && at >= kept_->at && at - kept_->at < maxAge)
             return kept_->holder;
         kept_.reset();

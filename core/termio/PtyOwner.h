@@ -63,8 +63,11 @@ public:
     Clock::time_point (*now)() = Clock::now;
     // Who holds the terminal for `owner`: the kept answer, or a walk (kept
     // when the leader did not change meanwhile); `lineEnds` counts the lines
-    // the user ended so far. A new child's owner is another owner.
-    TerminalHolder holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds) noexcept;
+    // the user ended so far. A new child's owner is another owner. `fresh`
+    // walks whatever is kept: the line the user entered may have started a
+    // client, which a refusal from before it would refuse.
+    TerminalHolder holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds,
+                          bool fresh = false) noexcept;
 
 private:
     struct Kept {
