@@ -170,7 +170,6 @@ Next fillOne(GatherStart& g) noexcept {
         // buffer. Right after one, only that is read: what is printed after
         // the look may be the next holder's (a shell's queries read with a
         // job's, under the job's group, would lose the shell its answers).
-        const int waiting = g.owner ? waitingBytes(g.master) : -1;
         const pid_t holder = g.owner ? g.owner->foreground().value_or(0) : 0;
         const bool lines = g.owner && g.owner->canonical().value_or(false);
         if (len == 0) {
@@ -180,6 +179,14 @@ Next fillOne(GatherStart& g) noexcept {
             return give(Next::more);
         }
         const bool changed = g.owner && (holder != g.lastGroup || lines != g.lastCanonical);
+        // Counted only after a change, and looked again after the count: what
+        // it counts was printed before a look that still finds that holder.
+        int waiting = -1;
+        if (changed) {
+            waiting = waitingBytes(g.master);
+            if (g.owner->foreground().value_or(0) != holder || g.owner->canonical().value_or(false) != lines)
+                continue;  // changed again meanwhile: from the top
+        }
         const ssize_t n =
             countedRead(g, buf + len, changed && waiting > 0 ? std::min(room - len, std::size_t(waiting)) : room - len);
         // Found empty at the look, the bytes came after it, however soon:
