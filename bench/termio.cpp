@@ -1094,7 +1094,6 @@ BENCHMARK(BM_ShellAnswersRightAfterAJob)
     ->Iterations(1)
     ->UseRealTime();
 
-
 // A raw program floods the terminal with cursor-position and status
 // queries, alternating, at most `window` unanswered, for `floodMs`; writes
 // "answered disorder" to `out`: the answers it read, and those that did not

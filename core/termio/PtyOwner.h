@@ -52,7 +52,8 @@ public:
 
 // The latest holder walked for one surface, kept a short while for repeated
 // entries into control mode under the same leader (a job in the background
-// entering after every key): a walk takes about 27 ms per 1,000 processes.
+// entering after every key): a walk reads every process of the foreground
+// group, and every process below the terminal once its leader is gone.
 // Only an answer that follows nothing is kept, and only while the owner, the
 // leader, and the lines the user ended are the same as at the walk; any
 // doubt walks again. Used by the output road alone.
