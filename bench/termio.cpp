@@ -11,9 +11,10 @@
 // press and the renderer wait for it meanwhile, and how long a close takes.
 // And a stand-in shell with job control that asks right after a job that
 // asked and left: how many of its answers are lost, how many of the job's
-// reach it.
+// reach it. And a raw program flooding queries: how many are answered.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -1093,11 +1094,91 @@ BENCHMARK(BM_ShellAnswersRightAfterAJob)
     ->Iterations(1)
     ->UseRealTime();
 
+// A raw program floods the terminal with cursor-position and status
+// queries, alternating, at most `window` unanswered, for `floodMs`; writes
+// "answered disorder" to `out`: the answers it read, and those that did not
+// come in the order asked.
+int queryFlood(int floodMs, const char* out) {
+    if (!::isatty(0)) return 1;
+    termios raw{};
+    if (::tcgetattr(0, &raw) != 0) return 1;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(0, TCSANOW, &raw);
+    ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+    constexpr long window = 64;
+    static constexpr std::string_view asks[] = {"\x1b[6n", "\x1b[5n"};
+    long asked = 0, answered = 0, disorder = 0;
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(floodMs);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string ask;
+        for (long q = asked; q - answered < window && q < asked + 16; ++q) ask += asks[q % 2];
+        if (!ask.empty()) {
+            const ssize_t n = ::write(1, ask.data(), ask.size());
+            if (n > 0) asked += n / 4;  // both queries are 4 bytes; a cut one is not counted
+        }
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) continue;
+        got.append(buf, std::size_t(n));
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t esc = got.find("\x1b[", at);
+            if (esc == std::string::npos) break;
+            std::size_t fin = esc + 2;
+            while (fin < got.size() && (std::isdigit((unsigned char)got[fin]) || got[fin] == ';')) ++fin;
+            if (fin == got.size()) break;
+            const char want = answered % 2 == 0 ? 'R' : 'n';
+            if (got[fin] != want) ++disorder;
+            ++answered;
+            at = fin + 1;
+        }
+        got.erase(0, at);
+    }
+    std::ofstream(out) << answered << ' ' << disorder << '\n';
+    return 0;
+}
+
+// The flood for two seconds: how many answers it gets (the more the
+// better), and whether every one came in its order.
+void BM_CursorQueryFlood(benchmark::State& state) {
+    char self[PATH_MAX] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        state.SkipWithError("no /proc/self/exe");
+        return;
+    }
+    double answered = 0, disorder = 0;
+    for (auto _ : state) {
+        char dir[] = "/tmp/termio-bench-flood-XXXXXX";
+        const std::string d = ::mkdtemp(dir);
+        const std::string counts = d + "/counts";
+        {
+            PtyRoad pty("exec '" + std::string(self) + "' --query-flood 2000 " + counts);
+            if (!pty.started) {
+                state.SkipWithError("no pty");
+                return;
+            }
+            if (!waitUntil([&] { return readFile(counts).ends_with("\n"); }, std::chrono::seconds(30))) {
+                state.SkipWithError("the flood did not finish");
+                return;
+            }
+        }
+        std::istringstream(readFile(counts)) >> answered >> disorder;
+        std::filesystem::remove_all(d);
+    }
+    state.counters["answered"] = answered;
+    state.counters["disorder"] = disorder;
+}
+BENCHMARK(BM_CursorQueryFlood)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->Repetitions(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 6 && std::string_view(argv[1]) == "--stand-in-shell")
         return standInShell(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    if (argc == 4 && std::string_view(argv[1]) == "--query-flood") return queryFlood(std::atoi(argv[2]), argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

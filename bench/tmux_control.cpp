@@ -669,10 +669,13 @@ struct CountedWalks final : PtyOwner {
 // terminal. `max_wait_ms` is the longest the host waited for the mutex
 // meanwhile (a text read, a frame), `max_read_ms` the longest read,
 // `max_repeat_read_ms` that after the first entry, `walk_ms` one entry's time
-// on the road.
+// on the road, `echo_p99_ms` the 99th percentile of it: what the key's echo
+// behind the entry waits. Second arg 1: each key ends a line, so no answer
+// is reused and each entry asks anew.
 void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
     log::configure("stderr");
-    const int entries = 20;
+    const bool linesEnded = state.range(1) != 0;
+    const int entries = linesEnded ? 100 : 20;
     for (auto _ : state) {
         StderrToFile logFile;
         const ProcessTree tree(int(state.range(0)));
@@ -692,11 +695,14 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
         });
         const std::string entry = "x\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n\x1b\\";
         double maxRead = 0, maxRepeatRead = 0, total = 0;
+        std::vector<double> times;
         for (int i = 0; i < entries; ++i) {
             road.termio->stream.handler.userKey();
+            if (linesEnded) road.termio->stream.handler.linesEntered.fetch_add(1);
             const auto t0 = std::chrono::steady_clock::now();
             road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()});
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            times.push_back(ms);
             maxRead = std::max(maxRead, ms);
             if (i > 0) maxRepeatRead = std::max(maxRepeatRead, ms);
             total += ms;
@@ -710,6 +716,8 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
         state.counters["following"] = road.viewer() ? 1 : 0;
         state.counters["max_repeat_read_ms"] = maxRepeatRead;
         state.counters["walks_per_entry"] = double(owner->walks) / entries;
+        std::sort(times.begin(), times.end());
+        state.counters["echo_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
     }
 }
 
@@ -776,8 +784,7 @@ BENCHMARK(BM_BudgetSpentOverThirteenPanes)
 BENCHMARK(BM_OrdinaryFiftyWindows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OrdinaryLessInALargePane)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_EntriesAfterEachKeyWithManyProcesses)
-    ->Arg(1000)
-    ->Arg(4000)
+    ->ArgsProduct({{1000, 4000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -255,14 +255,15 @@ std::vector<IoStreamHandler::EnteredLine> IoStreamHandler::enteredLines() noexce
 
 IoStreamHandler::HolderAnswer IoStreamHandler::walkHolder(const HolderAsk& ask) noexcept {
     HolderAnswer answer{ask.entry, {}, false};
-    if (ask.cache) answer.holder = ask.cache->holder(ask.owner, ask.lineEnds);
-    else if (ask.owner) answer.holder = ask.owner->holder();
     try {
         answer.lineStarts =
             std::any_of(ask.lines.begin(), ask.lines.end(), [](const EnteredLine& l) { return l.startsTmux(); });
     } catch (const std::bad_alloc&) {
         answer.lineStarts = false;
     }
+    // A refusal kept from before never answers for a session the user's line may have started.
+    if (ask.cache) answer.holder = ask.cache->holder(ask.owner, ask.lineEnds, answer.lineStarts);
+    else if (ask.owner) answer.holder = ask.owner->holder();
     return answer;
 }
 

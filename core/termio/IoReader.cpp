@@ -98,6 +98,11 @@ ssize_t countedRead(GatherStart& g, std::uint8_t* buf, std::size_t len) noexcept
     return n;
 }
 
+// The io thread waits to be told of a read that finds the pty empty.
+bool catchUpWaits(const GatherStart& g) noexcept {
+    return g.progress && g.progress->catchUpAsked.load() != g.progress->caughtUpFor.load();
+}
+
 // The bytes the pty holds for reading now, 0 when none, -1 when it cannot
 // tell (the child's end closed: a read says so). A poll first moves in what
 // the kernel still holds on the way, which FIONREAD does not count.
@@ -170,7 +175,14 @@ Next fillOne(GatherStart& g) noexcept {
         // buffer. Right after one, only that is read: what is printed after
         // the look may be the next holder's (a shell's queries read with a
         // job's, under the job's group, would lose the shell its answers).
-        const int waiting = g.owner ? waitingBytes(g.master) : -1;
+        // The first read after a wake-up looks at once (the wake-up's poll
+        // moved in what was on the way) and counts only after a change,
+        // looking again after the count: what it counts was printed before a
+        // look that still finds that holder. A read that goes on a buffer
+        // counts first, as its look may otherwise come before the holder that
+        // just printed has given the terminal back.
+        const bool goesOn = len > 0;
+        int waiting = goesOn && g.owner ? waitingBytes(g.master) : -1;
         const pid_t holder = g.owner ? g.owner->foreground().value_or(0) : 0;
         const bool lines = g.owner && g.owner->canonical().value_or(false);
         if (len == 0) {
@@ -180,8 +192,13 @@ Next fillOne(GatherStart& g) noexcept {
             return give(Next::more);
         }
         const bool changed = g.owner && (holder != g.lastGroup || lines != g.lastCanonical);
-        const ssize_t n =
-            countedRead(g, buf + len, changed && waiting > 0 ? std::min(room - len, std::size_t(waiting)) : room - len);
+        if (changed && !goesOn) {
+            waiting = waitingBytes(g.master);
+            if (g.owner->foreground().value_or(0) != holder || g.owner->canonical().value_or(false) != lines)
+                continue;  // changed again meanwhile: from the top
+        }
+        const std::size_t asked = changed && waiting > 0 ? std::min(room - len, std::size_t(waiting)) : room - len;
+        const ssize_t n = countedRead(g, buf + len, asked);
         // Found empty at the look, the bytes came after it, however soon:
         // the holder after the read is the one to tell.
         if (n > 0 && changed && waiting <= 0) {
@@ -194,6 +211,9 @@ Next fillOne(GatherStart& g) noexcept {
             len += std::size_t(n);
             spins = 0;
             if (len == room) return give(Next::more);
+            // A small burst read to its end goes at once, as an empty read
+            // would send it, unless the io thread waits for such a read.
+            if (std::size_t(n) < asked && len < holdBackMin && !catchUpWaits(g)) return give(Next::wait);
             continue;
         }
         if (n == 0) return give(Next::wait);

@@ -546,6 +546,8 @@ void IoThread::settleReplies(bool tick) noexcept {
 
 void IoThread::dropRepliesAskedBeforeRaw(const IoMessage& m) noexcept {
     if (m.askedCanonical || m.tmuxCommand != 0) return;
+    // Nothing to drop: the kernel is not asked (a flood of queries asks it per reply).
+    if (!backlog_.holdsReplies() && !backlog_.holdsAskedCanonical()) return;
     if (!backlog_.dropAskedBeforeRaw(m.group, foregroundNow())) return;
     publishPendingWrites();
     // The holder's own answers wait no longer for the timer's second look.

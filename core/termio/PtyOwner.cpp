@@ -44,11 +44,13 @@ std::optional<std::size_t> readSmall(const char* path, std::array<char, N>& buf)
 }
 
 struct ProcessStat {
+    pid_t parent = 0;
     pid_t group = 0;
+    pid_t session = 0;
     long threads = 0;
 };
 
-// The process group of `pid` and its threads, from /proc/PID/stat; none when it is gone.
+// The parent, process group, session and threads of `pid`, from /proc/PID/stat; none when it is gone.
 std::optional<ProcessStat> processStat(pid_t pid) {
     std::array<char, 64> path;
     std::snprintf(path.data(), path.size(), "/proc/%d/stat", int(pid));
@@ -60,14 +62,14 @@ std::optional<ProcessStat> processStat(pid_t pid) {
     const auto close = text.rfind(')');
     if (close == std::string_view::npos) return std::nullopt;
     char state = 0;
-    long ppid = 0, pgrp = 0, threads = 0;
+    long ppid = 0, pgrp = 0, session = 0, threads = 0;
     const std::string fields(text.substr(close + 1));
     // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
     // priority nice num_threads
-    const int n = std::sscanf(fields.c_str(), " %c %ld %ld %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld",
-                              &state, &ppid, &pgrp, &threads);
-    if (n < 3) return std::nullopt;
-    return ProcessStat{pid_t(pgrp), n == 4 ? threads : 0};
+    const int n = std::sscanf(fields.c_str(), " %c %ld %ld %ld %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld",
+                              &state, &ppid, &pgrp, &session, &threads);
+    if (n < 4) return std::nullopt;
+    return ProcessStat{pid_t(ppid), pid_t(pgrp), pid_t(session), n == 5 ? threads : 0};
 }
 
 std::optional<pid_t> processGroup(pid_t pid) {
@@ -192,12 +194,13 @@ std::optional<GroupLeader> KernelPtyOwner::leader() const noexcept {
     }
 }
 
-TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds) noexcept {
+TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds,
+                                   bool fresh) noexcept {
     if (!owner) return {};
     try {
         const auto before = owner->leader();
         const auto at = now();
-        if (before && kept_ && kept_->owner.lock() == owner && kept_->leader == *before &&
+        if (!fresh && before && kept_ && kept_->owner.lock() == owner && kept_->leader == *before &&
             kept_->lineEnds == lineEnds && at >= kept_->at && at - kept_->at < maxAge)
             return kept_->holder;
         kept_.reset();
@@ -214,28 +217,62 @@ TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner,
     }
 }
 
+namespace {
+
+// The group's processes below the terminal's own `child`, however deep: a
+// wrapper shell that does not exec leaves the user's shell a grandchild in a
+// group of its own. Reads every process below the terminal.
+std::vector<HolderProcess> groupWalked(pid_t fg, pid_t child) {
+    std::vector<HolderProcess> group;
+    std::vector<pid_t> todo{child > 0 ? child : fg};
+    bool leaderSeen = false;
+    for (std::size_t at = 0; at < todo.size() && at < maxProcesses; ++at) {
+        const pid_t pid = todo[at];
+        const auto stat = processStat(pid);
+        if (!stat) continue;  // gone, and its children with it
+        if (stat->group == fg) {
+            group.push_back(programOf(pid));
+            leaderSeen = leaderSeen || pid == fg;
+        }
+        childrenOf(pid, stat->threads, todo);
+    }
+    // A leader its parent left behind is no longer below the child.
+    if (!leaderSeen && processGroup(fg) == fg) group.push_back(programOf(fg));
+    return group;
+}
+
+// The group's processes found from its leader while it lives: the leader,
+// its parent's other children in the group when the parent is of the same
+// session (the shell that started a pipeline as one job), and their children
+// in the group, however deep. A process of another group is not entered (a
+// shell's background jobs, however many). None when the leader is gone.
+std::optional<std::vector<HolderProcess>> groupFromLeader(pid_t fg) {
+    const auto leader = processStat(fg);
+    if (!leader || leader->group != fg) return std::nullopt;
+    std::vector<pid_t> todo;
+    if (leader->parent > 1)
+        if (const auto parent = processStat(leader->parent); parent && parent->session == leader->session)
+            childrenOf(leader->parent, parent->threads, todo);
+    if (std::find(todo.begin(), todo.end(), fg) == todo.end()) todo.push_back(fg);
+    std::vector<HolderProcess> group;
+    for (std::size_t at = 0; at < todo.size() && at < maxProcesses; ++at) {
+        const pid_t pid = todo[at];
+        const auto stat = pid == fg ? leader : processStat(pid);
+        if (!stat || stat->group != fg) continue;
+        group.push_back(programOf(pid));
+        childrenOf(pid, stat->threads, todo);
+    }
+    return group;
+}
+
+}  // namespace
+
 TerminalHolder KernelPtyOwner::holder() const noexcept {
     const auto fg = foreground();
     if (!fg) return {};
     try {
-        // The group's processes below the terminal's own, however deep: a
-        // wrapper shell that does not exec leaves the user's shell a
-        // grandchild in a group of its own.
-        std::vector<HolderProcess> group;
-        std::vector<pid_t> todo{child_ > 0 ? child_ : *fg};
-        bool leaderSeen = false;
-        for (std::size_t at = 0; at < todo.size() && at < maxProcesses; ++at) {
-            const pid_t pid = todo[at];
-            const auto stat = processStat(pid);
-            if (!stat) continue;  // gone, and its children with it
-            if (stat->group == *fg) {
-                group.push_back(programOf(pid));
-                leaderSeen = leaderSeen || pid == *fg;
-            }
-            childrenOf(pid, stat->threads, todo);
-        }
-        // A leader its parent left behind is no longer below the child.
-        if (!leaderSeen && processGroup(*fg) == *fg) group.push_back(programOf(*fg));
+        auto found = groupFromLeader(*fg);
+        const std::vector<HolderProcess> group = found ? std::move(*found) : groupWalked(*fg, child_);
         const bool startsTmux = std::any_of(group.begin(), group.end(),
                                             [](const HolderProcess& p) { return argsStartTmuxControl(p.args); });
         return {*fg, holderKind(group, systemShells()), startsTmux};

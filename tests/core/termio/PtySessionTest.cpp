@@ -895,7 +895,8 @@ TEST(PtySession, TheShellGetsItsOwnAnswersRightAfterAJobThatAskedAndLeft) {
 
 // The shell gives the terminal to a job, which asks and leaves; the shell
 // takes it back and asks in the instant between the reader's look at who
-// holds the terminal and its read.
+// holds the terminal and its read. Seeing the change of hands, the reader
+// counts what waits and looks again: its read rests on that second look.
 // The read takes only what was printed before the look: the shell's query is
 // read apart, under the shell's group, and answered; the job's is not.
 TEST(PtySession, AQueryPrintedAfterTheReadersLookIsReadUnderTheNextHolder) {
@@ -912,9 +913,11 @@ TEST(PtySession, AQueryPrintedAfterTheReadersLookIsReadUnderTheNextHolder) {
     const int peer = ::ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(peer, 0);
     std::atomic<bool> looked{false};
+    int looks = 0;
     owner->onReaderLook = [&] {
         int waiting = 0;
         if (::ioctl(master, FIONREAD, &waiting) != 0 || waiting == 0) return false;  // the job has not asked yet
+        if (++looks < 2) return false;  // the look that sees the change, before the count
         owner->group = shell;
         if (::write(peer, "\x1b[6n", 4) != 4) return false;
         // Until the kernel has moved it where the reader takes from.

@@ -288,6 +288,100 @@ TEST(HolderCache, RepeatedEntriesUnderTheSameLeaderWalkOnce) {
         cache.holder(second, 0);
         EXPECT_EQ(second->walks, 1) << "a new child's owner";
     }
+    {
+        HolderCache cache;
+        auto owner = std::make_shared<WalkedOwner>();
+        cache.holder(owner, 0);
+        cache.holder(owner, 0, true);
+        EXPECT_EQ(owner->walks, 2) << "asked fresh: the user's line may have started a client";
+        cache.holder(owner, 0);
+        EXPECT_EQ(owner->walks, 2) << "the fresh walk's refusal is kept";
+    }
+}
+
+// A shell's foreground job as the kernel shows it, found from its leader: a
+// process the shell put into the job beside the leader (a pipeline) counts,
+// and once the leader is gone the terminal's processes are walked.
+TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    int report[2], never[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe(never), 0);
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);
+        (void)::ioctl(fd, TIOCSCTTY, 0);
+        ::signal(SIGCHLD, SIG_IGN);  // what ends is gone at once
+        // A shell waiting on a pipe that is never written, once it runs.
+        const auto waitingShell = [&](pid_t group) {
+            int execd[2];
+            if (::pipe2(execd, O_CLOEXEC) != 0) ::_exit(1);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::setpgid(0, group);
+                ::dup2(never[0], 0);
+                ::execl("/bin/sh", "sh", "-c", "read x", nullptr);
+                ::_exit(127);
+            }
+            ::setpgid(pid, group ? group : pid);
+            ::close(execd[1]);
+            char c;
+            (void)!::read(execd[0], &c, 1);  // its end closes at the exec
+            ::close(execd[0]);
+            return pid;
+        };
+        const pid_t leader = waitingShell(0);
+        ::tcsetpgrp(fd, leader);
+        const pid_t beside = ::fork();  // no shell: this program
+        if (beside == 0) {
+            ::setpgid(0, leader);
+            ::pause();
+            ::_exit(0);
+        }
+        ::setpgid(beside, leader);
+        const pid_t shellBeside = waitingShell(leader);
+        const pid_t job = ::fork();  // a job in the background
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::pause();
+            ::_exit(0);
+        }
+        ::setpgid(job, job);
+        const pid_t pids[4] = {leader, beside, shellBeside, job};
+        (void)!::write(report[1], pids, sizeof pids);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t pids[4] = {};
+    const bool started = ::read(report[0], pids, sizeof pids) == ssize_t(sizeof pids);
+    const auto gone = [](pid_t pid) {
+        ::kill(pid, SIGKILL);
+        while (::kill(pid, 0) == 0) {}  // reaped by its parent
+    };
+    const KernelPtyOwner owner(master, shell);
+    std::vector<HolderKind> kinds;
+    if (started) {
+        kinds.push_back(owner.holder().kind);
+        gone(pids[1]);
+        kinds.push_back(owner.holder().kind);
+        gone(pids[0]);
+        kinds.push_back(owner.holder().kind);
+    }
+    for (const pid_t pid : pids)
+        if (pid > 0) ::kill(pid, SIGKILL);
+    ::kill(shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    for (const int fd : {master, report[0], never[0], never[1]}) ::close(fd);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(kinds, (std::vector{HolderKind::other, HolderKind::shell, HolderKind::shell}))
+        << "this program beside the leader; the shells alone; the shell beside a leader gone";
 }
 
 // The leader as /proc shows it for a child on a pty of its own: an exec
