@@ -55,8 +55,8 @@ struct LinksHost {
     }
 
     void shiftDownUp() {
-        quorrel_input_key_s k{QUORREL_INPUT_PRESS, QUORREL_MODS_SHIFT, QUORREL_MODS_NONE, shiftKeycode, nullptr, 0,
-                              false};
+        quorrel_input_key_s k{
+            QUORREL_INPUT_PRESS, QUORREL_MODS_SHIFT, QUORREL_MODS_NONE, shiftKeycode, nullptr, 0, false};
         quorrel_surface_key(surface, k);
         k.action = QUORREL_INPUT_RELEASE;
         k.mods = QUORREL_MODS_NONE;
