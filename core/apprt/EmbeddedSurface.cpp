@@ -438,9 +438,12 @@ void EmbeddedSurface::handle(quorrel::SurfaceMessage& m) {
         }
         return;
     }
-    case T::password_input:
-        if (m.flag == passwordInput_) return;
-        passwordInput_ = m.flag;
+    case T::password_input: {
+        // The terminal's flag is what the host was last told; the renderer draws the lock from it.
+        std::lock_guard lock(rendererState_.mutex);
+        if (m.flag == terminal_.flags.password_input()) return;
+        terminal_.flags.setPasswordInput(m.flag);
+    }
         perform(action::u32(QUORREL_ACTION_SECURE_INPUT, m.flag ? 0 : 1));
         wakeRenderer();
         return;

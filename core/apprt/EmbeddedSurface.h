@@ -176,6 +176,8 @@ public:
     // `window-vsync`: whether the host shows frames on its display's refresh or at once.
     bool windowVsync() const { return config_->window_vsync; }
     const std::optional<std::string>& title() const { return title_; }
+    // The cursor the renderer's newest frame was built with; none when hidden.
+    std::optional<RendererCursorStyle> drawnCursor() const { return renderer_->drawnCursor(); }
     // Pins held on the active screen's pages (by the cursor, selection, click series ...).
     std::size_t trackedPinCount();
 
@@ -356,7 +358,6 @@ private:
     bool focused_ = true;
     bool visible_ = true;
     bool dark_ = false;
-    bool passwordInput_ = false;
     bool mouseHidden_ = false;
     std::optional<std::uint64_t> commandStartNs_;
     BellLimiter bell_;

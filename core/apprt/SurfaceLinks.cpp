@@ -19,22 +19,59 @@ bool wantsMods(const config::LinkHighlight& h) noexcept {
     return h.kind == config::LinkHighlightKind::alwaysMods || h.kind == config::LinkHighlightKind::hoverMods;
 }
 
+// A link is looked for in the cells around the pin, never in the whole line: a line
+// without a break may hold megabytes, and a key with a modifier looks again.
+constexpr std::uint64_t linkWindowCells = 4096;  // either side of the pin
+
+std::uint64_t linkWindowRows(const Pin& pin) noexcept {
+    const std::uint64_t cols = std::uint64_t(pin.lastCol()) + 1;
+    return (linkWindowCells + cols - 1) / cols;
+}
+
+bool linkSpace(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// Where the window cut the line, the word cut in two is left out, so no pattern
+// matches part of a longer text: [lo, hi) starts after the first blank and ends at
+// the last one. A word under the pin longer than the window keeps its cut.
+std::pair<std::size_t, std::size_t> wholeWordsAround(const ScreenText& text, const Pin& pin,
+                                                     const Screen::LineCut& cut) noexcept {
+    const std::string_view bytes = text.text;
+    std::size_t lo = 0, hi = bytes.size();
+    if (cut.before)
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (linkSpace(bytes[i])) {
+                const auto at = text.pinOf(i);
+                if (at && at->before(pin)) lo = i + 1;
+                break;
+            }
+    if (cut.after)
+        for (std::size_t i = bytes.size(); i-- > lo;)
+            if (linkSpace(bytes[i])) {
+                const auto at = text.pinOf(i);
+                if (at && pin.before(*at)) hi = i;
+                break;
+            }
+    return {lo, hi};
+}
+
 }  // namespace
 
 std::expected<std::optional<SurfaceLink>, RenderError> patternLinkAt(const Screen& screen, const Pin& pin,
                                                                      std::span<const CompiledLink> links,
                                                                      std::uint16_t mods, bool honourMods) {
     if (links.empty()) return std::nullopt;
-    const auto line = screen.selectLine(pin, std::nullopt);
+    Screen::LineCut cut;
+    const auto line = screen.lineAround(pin, linkWindowRows(pin), &cut);
     if (!line) return std::nullopt;
     auto text = ScreenText::of(screen, *line);
     if (!text) return std::unexpected(RenderError::OutOfMemory);
-    const std::string_view bytes = text->text;
+    const auto [lo, hi] = wholeWordsAround(*text, pin, cut);
+    const std::string_view bytes = std::string_view(text->text).substr(0, hi);
     for (const CompiledLink& link : links) {
         if (!link.pattern) continue;
         if (honourMods && wantsMods(link.highlight) && (link.highlight.mods & linkModsMask) != (mods & linkModsMask))
             continue;
-        for (std::size_t from = 0; from < bytes.size();) {
+        for (std::size_t from = lo; from < bytes.size();) {
             auto m = link.pattern->search(bytes, from, linkRetryLimit);
             if (!m && m.error() == RenderError::RetryLimit) break;
             if (!m) return std::unexpected(m.error());

@@ -168,13 +168,22 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
             FT_BBox b;
             if (FT_Outline_Get_BBox(&ft->glyph->outline, &b) == 0) plain = b;
         }
-        if (FT_Load_Glyph(ft, glyph, outlineLoadFlags(loadFlags)) != 0 || ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-            return RenderedGlyph{};
-        FT_Outline* outline = &ft->glyph->outline;
-        if (face.italicShear) {
-            FT_Matrix m16{0x10000, FT_Fixed(std::lround(shear * 65536)), 0, 0x10000};
-            FT_Outline_Transform(outline, &m16);
-        }
+        const auto load = [&]() -> FT_Outline* {
+            if (FT_Load_Glyph(ft, glyph, outlineLoadFlags(loadFlags)) != 0 ||
+                ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+                return nullptr;
+            FT_Outline* o = &ft->glyph->outline;
+            if (face.italicShear) {
+                FT_Matrix m16{0x10000, FT_Fixed(std::lround(shear * 65536)), 0, 0x10000};
+                FT_Outline_Transform(o, &m16);
+            }
+            return o;
+        };
+        const auto embolden = [&](FT_Outline* o) {
+            if (face.syntheticBold) FT_Outline_Embolden(o, FT_Pos(std::lround(*face.syntheticBold * 64)));
+        };
+        FT_Outline* outline = load();
+        if (!outline) return RenderedGlyph{};
         FT_BBox box;
         if (outline->n_points == 0 || FT_Outline_Get_BBox(outline, &box) != 0) return RenderedGlyph{};
         x = box.xMin / 64.0, y = box.yMin / 64.0, w = (box.xMax - box.xMin) / 64.0, h = (box.yMax - box.yMin) / 64.0;
@@ -183,15 +192,26 @@ FontResult<RenderedGlyph> GlyphRasterizer::render(FontCollection& collection, At
         if (face.syntheticBold) {
             const double s = *face.syntheticBold;
             x -= s / 2, y -= s / 2, w += s, h += s;
-            FT_Outline_Embolden(outline, FT_Pos(std::lround(*face.syntheticBold * 64)));
+            embolden(outline);
         }
         if (options.thicken) {
             // Thickening reaches past the box, the most at sharp corners.
-            FT_Outline_Embolden(outline, FT_Pos(std::lround(32.0 * options.thickenStrength / 255.0)));
+            const FT_Pos strength = FT_Pos(std::lround(32.0 * options.thickenStrength / 255.0));
+            FT_Outline_Embolden(outline, strength);
             FT_BBox inked;
             if (FT_Outline_Get_BBox(outline, &inked) == 0)
                 growBelow = std::max(0.0, y - inked.yMin / 64.0),
                 growAbove = std::max(0.0, inked.yMax / 64.0 - (y + h));
+            // A glyph that fills its cell's height (a letter with marks over and under it at
+            // a small size) is thickened across only: thickened up and down it would reach
+            // into the rows above or below.
+            if (h <= m.cellHeight && h + growBelow + growAbove > m.cellHeight) {
+                outline = load();
+                if (!outline) return RenderedGlyph{};
+                embolden(outline);
+                FT_Outline_EmboldenXY(outline, strength, 0);
+                growBelow = growAbove = 0;
+            }
         }
     }
     if (w < 0.25 || h < 0.25) return RenderedGlyph{};

@@ -274,7 +274,14 @@ void Shaper::keepInkOnClusterCells(hb_font_t* font, std::uint16_t runCells, cons
         const double width = double(std::max(span, 1)) * m.cellWidth;
         const double middle = placed_[g].xOffset + (e.x_bearing + e.width / 2.0) / 64.0;
         if (middle < 0 || middle >= width) {
-            c.xOffset = roundedOffset(placed_[g].xOffset - std::floor(middle / width) * width);
+            // Laid back over the cluster's cells, its ink inside them: glyphs a little narrower
+            // or wider than the cells (people in a long ZWJ chain the font does not join)
+            // would otherwise drift by the difference at each wrap.
+            double x = placed_[g].xOffset - std::floor(middle / width) * width;
+            const double left = x + e.x_bearing / 64.0, inkWidth = e.width / 64.0;
+            if (inkWidth > width) x -= left;  // drawn fitted to the cells, as the cluster's first glyph
+            else x += left < 0 ? -left : std::min(0.0, width - (left + inkWidth));
+            c.xOffset = roundedOffset(x);
             // Laid where the font attaches it to nothing, a mark over the top (or under the
             // foot) of its base that lands on the ink before it is stacked clear of it, within
             // the cell; one across the base (a stroke) stays.

@@ -152,6 +152,7 @@ std::expected<void, RenderError> Renderer::updateFrame(FrameSource& source, bool
             case TerminalCursorStyle::block: break;
             }
         }
+        drawnCursor_.store(visible ? std::uint8_t(style) : noCursorDrawn, std::memory_order_relaxed);
         const std::vector<PreeditCell>* preedit = capture->preedit ? &*capture->preedit : nullptr;
         if (auto r = builder_.rebuildCells(snapshot_, preedit, style, visible, links); !r)
             log::emit(log::Scope::generic_renderer, log::Level::warning,

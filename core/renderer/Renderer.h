@@ -137,6 +137,11 @@ public:
     bool focused() const noexcept { return focused_; }
     bool visible() const noexcept { return visible_; }
     bool dirty() const noexcept { return builder_.dirty; }
+    // The cursor the newest frame was built with (any thread): its style, none when hidden.
+    std::optional<RendererCursorStyle> drawnCursor() const noexcept {
+        const std::uint8_t v = drawnCursor_.load(std::memory_order_relaxed);
+        return v == noCursorDrawn ? std::nullopt : std::optional(RendererCursorStyle(v));
+    }
     std::optional<RendererImage>& backgroundImage() noexcept { return backgroundImage_; }
     RendererImages& images() noexcept { return images_; }
     std::mutex& drawMutex() noexcept { return drawMutex_; }
@@ -172,6 +177,8 @@ private:
     std::atomic<bool> hasGpu_{false};
     std::mutex drawMutex_;
     std::atomic<bool> stopping_{false};
+    static constexpr std::uint8_t noCursorDrawn = 0xFF;
+    std::atomic<std::uint8_t> drawnCursor_{noCursorDrawn};
     bool focused_ = true;
     bool visible_ = true;
     std::uint64_t updateCount_ = 0;

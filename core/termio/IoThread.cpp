@@ -1074,13 +1074,11 @@ void IoThread::termiosCheck() noexcept {
     else state = std::uint8_t(((attrs.c_lflag & ECHO) ? 2 : 0) | ((attrs.c_lflag & ICANON) ? 1 : 0));
     if (state == termiosState_) return;
     termiosState_ = state;
-    bool flag;
-    {
-        std::lock_guard lock(mutex());
-        flag = terminal().flags.password_input();
-    }
+    // Compared with what was posted last, not with the terminal's flag: the application
+    // sets that flag when it takes the message, so an end read before then would be lost.
     const bool password = state == 1;
-    if (password == flag) return;
+    if (password == passwordPosted_) return;
+    passwordPosted_ = password;
     SurfaceMessage m;
     m.tag = SurfaceMessageTag::password_input;
     m.flag = password;

@@ -224,6 +224,7 @@ private:
     bool exited_ = false;
     bool termiosPolling_ = true;
     std::uint8_t termiosState_ = 3;
+    bool passwordPosted_ = false;  // the last password_input posted
     // When the user's latest key was typed.
     std::optional<std::uint64_t> lastKeyNs_;
     // The user's latest key of a line entered it or threw it away (or none came yet).

@@ -197,6 +197,13 @@ public:
     std::optional<Selection> selectAll() const noexcept;
     std::optional<Selection> selectLine(const Pin& pin,
                                         std::optional<std::span<const std::uint32_t>> whitespace) const noexcept;
+    // The soft-wrapped line around `pin` (as `selectLine` without trimming), walking at most
+    // `rows` rows above and below it: a bounded look at a line of any length. `cut`, when
+    // given, says on which sides the line went on past the rows walked.
+    struct LineCut {
+        bool before = false, after = false;
+    };
+    std::optional<Selection> lineAround(const Pin& pin, std::uint64_t rows, LineCut* cut) const noexcept;
     std::optional<Selection> selectWord(const Pin& pin, std::span<const std::uint32_t> boundary) const noexcept;
     std::optional<Selection> selectWordBetween(const Pin& from, const Pin& to,
                                                std::span<const std::uint32_t> boundary) const noexcept;

@@ -2,6 +2,7 @@
 // cell, a word, and the output of one command; and storing the selection.
 
 #include <algorithm>
+#include <limits>
 
 #include "terminal/screen/Screen.h"
 
@@ -77,10 +78,12 @@ std::optional<Selection> Screen::selectAll() const noexcept {
     return Selection::init(*start, *end);
 }
 
-std::optional<Selection> Screen::selectLine(const Pin& pin,
-                                            std::optional<std::span<const std::uint32_t>> whitespace) const noexcept {
+// The soft-wrapped line around `pin`, walking at most `limit` rows above and
+// below it; `cut` says on which sides the limit stopped the walk.
+std::optional<Selection> Screen::lineAround(const Pin& pin, std::uint64_t limit, LineCut* cut) const noexcept {
     const SemanticContent c = cellAt(pin).semantic_content();
     auto differs = [c](const Pin& p) { return cellAt(p).semantic_content() != c; };
+    if (cut) *cut = {};
 
     // Start.
     Pin start{pin.node, pin.y, 0, false};
@@ -91,18 +94,20 @@ std::optional<Selection> Screen::selectLine(const Pin& pin,
             startFound = true;
             break;
         }
-    for (Pin row = start; !startFound;) {
+    for (std::uint64_t rows = 0; !startFound; ++rows) {
+        Pin row = start;
         auto above = rowAbove(row);
-        if (!above || !wraps(*above)) {
-            start = row;
+        if (!above || !wraps(*above)) break;
+        if (rows == limit) {
+            if (cut) cut->before = true;
             break;
         }
         for (int x = above->x; x >= 0 && !startFound; --x) {
             if (!differs(Pin{above->node, above->y, std::uint16_t(x), false})) continue;
-            start = x == above->x ? row : Pin{above->node, above->y, std::uint16_t(x + 1), false};
+            if (x != above->x) start = Pin{above->node, above->y, std::uint16_t(x + 1), false};
             startFound = true;
         }
-        row = Pin{above->node, above->y, 0, false};
+        if (!startFound) start = Pin{above->node, above->y, 0, false};
     }
     // End.
     Pin end = pin;
@@ -118,11 +123,15 @@ std::optional<Selection> Screen::selectLine(const Pin& pin,
             }
         }
         Pin row{pin.node, pin.y, pin.lastCol(), false};
-        while (!found) {
+        for (std::uint64_t rows = 0; !found; ++rows) {
             end = row;
             if (!wraps(row)) break;
             auto below = rowBelow(row);
             if (!below) return std::nullopt;
+            if (rows == limit) {
+                if (cut) cut->after = true;
+                break;
+            }
             for (std::uint32_t x = 0; x <= below->lastCol(); ++x) {
                 const Pin p{below->node, below->y, std::uint16_t(x), false};
                 if (!differs(p)) continue;
@@ -133,7 +142,14 @@ std::optional<Selection> Screen::selectLine(const Pin& pin,
             row = Pin{below->node, below->y, below->lastCol(), false};
         }
     }
+    return Selection::init(start, end);
+}
 
+std::optional<Selection> Screen::selectLine(const Pin& pin,
+                                            std::optional<std::span<const std::uint32_t>> whitespace) const noexcept {
+    const auto line = lineAround(pin, std::numeric_limits<std::uint64_t>::max(), nullptr);
+    if (!line) return std::nullopt;
+    const Pin start = line->start(), end = line->end();
     if (!whitespace) return Selection::init(start, end);
     auto keeps = [&](const Pin& p) {
         const Cell& cell = cellAt(p);

@@ -395,5 +395,63 @@ TEST(SurfaceExec, TmuxControlModeIsFollowed) {
     (void)std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str());
 }
 
+// Secure input as the host was told it, in order: 0 on, 1 off.
+std::vector<std::uint32_t> secureInputs(const SurfaceHost& host) {
+    std::vector<std::uint32_t> v;
+    for (const auto& a : host.actions)
+        if (a.tag == QUORREL_ACTION_SECURE_INPUT) v.push_back(a.payload.u32);
+    return v;
+}
+
+// Ticks until `done` holds (bounded by 30 s); whether it did.
+bool execTickUntil(SurfaceHost& host, quorrel_app_t app, quorrel_surface_t s, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        quorrel_app_tick(app);
+        if (done()) return true;
+        quorrel_surface_refresh(s);
+        std::unique_lock lock(host.mutex);
+        host.changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A program that reads two passwords, echo off then on again for each: the host is told
+// on, off, on, off, and the cursor is the lock while echo is off.
+TEST(SurfaceExec, EachPasswordPromptTurnsSecureInputOnAndItsEndOff) {
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command =
+        "/bin/sh -c 'for i in 1 2; do stty -echo; read x; stty echo; echo \"<echo $i>\"; read x; done; "
+        "exec cat'";
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    quorrel_surface_set_size(s, 400, 200);
+    quorrel_surface_set_focus(s, true);
+    auto& core = *EmbeddedSurface::from(s);
+    const auto cursorIs = [&](std::optional<RendererCursorStyle> style) { return core.drawnCursor() == style; };
+    std::vector<std::uint32_t> want;
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        want.push_back(0);
+        ASSERT_TRUE(execTickUntil(host, app, s, [&] { return secureInputs(host) == want; }))
+            << ::testing::PrintToString(secureInputs(host));
+        EXPECT_TRUE(execTickUntil(host, app, s, [&] { return cursorIs(RendererCursorStyle::lock); }));
+        quorrel_surface_text(s, "pw\r", 3);
+        want.push_back(1);
+        ASSERT_TRUE(execTickUntil(host, app, s, [&] { return secureInputs(host) == want; }))
+            << ::testing::PrintToString(secureInputs(host));
+        EXPECT_TRUE(execTickUntil(host, app, s, [&] { return !cursorIs(RendererCursorStyle::lock); }));
+        EXPECT_THAT(execWaitFor(host, app, s, "<echo " + std::to_string(i) + ">"),
+                    ::testing::HasSubstr("<echo " + std::to_string(i) + ">"));
+        quorrel_surface_text(s, "\r", 1);
+    }
+    EXPECT_EQ(secureInputs(host), want);
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing

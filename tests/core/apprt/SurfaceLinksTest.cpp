@@ -77,6 +77,62 @@ TEST(SurfaceLinks, ModifiersEmptyMatchesAndOrder) {
     EXPECT_FALSE(patternLinkAt(term.s(), term.pinAt(6, 0), {}, 0, true)->has_value());
 }
 
+// A line of 100,000 cells without a break, far past the cells looked at around
+// the pointer: a link is still found wherever it lies in the line.
+TEST(SurfaceLinks, ALinkInAVeryLongWrappedLineIsFoundWhereverItLies) {
+    constexpr std::uint16_t cols = 40;
+    const std::string start = "https://a.example/start", middle = "https://b.example/middle/crossing",
+                      end = "https://c.example/end";
+    const auto filler = [](std::size_t cells) {
+        std::string f;
+        while (f.size() + 3 <= cells) f += "xx ";
+        return f + std::string(cells - f.size(), ' ');
+    };
+    std::string line = start + " " + filler(50'000 - start.size() - 1 - 10);
+    const std::size_t middleAt = line.size();  // ten cells before a row's end: the URL crosses rows
+    line += middle + " " + filler(50'000 - middle.size() - 1 + 10) + " ";
+    const std::size_t unbrokenAt = line.size();  // a word longer than the cells looked at
+    line += std::string(20'000, 'y') + " ";
+    const std::size_t endAt = line.size();
+    line += end;
+    Term term(cols, 4);
+    term.type(line);
+    const CompiledLink url[] = {compiledLink(R"(https?://\S+)")};
+    const auto cellOf = [&](std::size_t i) { return FoundLink{std::uint16_t(i % cols), std::uint32_t(i / cols)}; };
+    const auto linkAt = [&](std::size_t i) -> std::optional<FoundLink> {
+        const FoundLink c = cellOf(i);
+        auto r = patternLinkAt(term.s(), term.pinAt(c.x0, c.y0, PointTag::screen), url, 0, true);
+        EXPECT_TRUE(r.has_value());
+        if (!r || !*r) return std::nullopt;
+        const auto a = term.s().pages.pointFromPin(PointTag::screen, (*r)->selection.start());
+        const auto b = term.s().pages.pointFromPin(PointTag::screen, (*r)->selection.end());
+        return FoundLink{a->x, a->y, b->x, b->y};
+    };
+    const auto whole = [&](std::size_t at, std::size_t len) {
+        const FoundLink a = cellOf(at), b = cellOf(at + len - 1);
+        return FoundLink{a.x0, a.y0, b.x0, b.y0};
+    };
+    ASSERT_EQ((middleAt + middle.size()) / cols, middleAt / cols + 1) << "the middle link crosses a row";
+    struct Case {
+        const char* name;
+        std::size_t cell;
+        std::optional<FoundLink> link;
+    };
+    const Case cases[] = {
+        {"the line's first cell", 0, whole(0, start.size())},
+        {"the first link's last cell", start.size() - 1, whole(0, start.size())},
+        {"the middle link, first row", middleAt + 2, whole(middleAt, middle.size())},
+        {"the middle link, second row", middleAt + middle.size() - 2, whole(middleAt, middle.size())},
+        {"the line's last cell", endAt + end.size() - 1, whole(endAt, end.size())},
+        {"words between", middleAt + 500, std::nullopt},
+        {"inside a word longer than the cells looked at", unbrokenAt + 10'000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linkAt(c.cell), c.link);
+    }
+}
+
 TEST(SurfaceLinks, ScreenTextMapsEveryByteToItsCell) {
     Term term(6, 3);
     term.type("ab");

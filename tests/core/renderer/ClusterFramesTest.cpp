@@ -134,12 +134,12 @@ TEST_F(ClusterFrames, EveryMarkOfAClusterIsDrawnOnItsBaseCell) {
 
 TEST_F(ClusterFrames, GlyphsStayInsideTheirRow) {
     // Descenders, an underscore, a bar, accented capitals and a letter with marks under and
-    // over it, at sizes whose line box is rounded up or down into the cell (8.1 to 12.6
+    // over it, at sizes whose line box is rounded up or down into the cell (7.2 to 12.6
     // points here are the app's zoom steps at its 72 dpi, where DejaVu's hinter lifts the
     // accents of capitals past the line box at 13.2 pixels), plain and thickened (as the app
     // draws).
     for (const char* family : {dejaVu, jetBrains})
-        for (float points : {8.1f, 9.0f, 9.9f, 10.0f, 10.8f, 11.7f, 12.0f, 12.6f, 13.0f, 14.0f, 20.0f})
+        for (float points : {7.2f, 8.1f, 9.0f, 9.9f, 10.0f, 10.8f, 11.7f, 12.0f, 12.6f, 13.0f, 14.0f, 20.0f})
             for (bool thicken : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << family << " " << points << "pt thicken " << thicken);
                 const Drawn d = draw(family, 12, 3, "\r\ngjpqy_\u00C9\u00C5\u00C7|a\u0323\u0302", points, thicken);
@@ -181,6 +181,28 @@ TEST_F(ClusterFrames, AChainOfTwentyThousandPeopleIsDrawnInItsCells) {
             const bool inked = x < 2 || (y == 1 && x == 3);
             EXPECT_EQ(d.ink(x, y) > 0, inked) << "column " << x << " row " << y;
         }
+}
+
+// Chains of people around the 64 code points a cell keeps, after a bar: each is drawn in
+// its two cells, the bar before it and the space after it untouched.
+TEST_F(ClusterFrames, ChainsOfPeoplePastWhatACellKeepsStayInTheirTwoCells) {
+    for (float points : {7.2f, 12.0f, 20.0f}) {
+        const Drawn bar = draw(jetBrains, 6, 1, "|", points);
+        ASSERT_TRUE(bar.frame);
+        for (int people : {2, 32, 33, 71, 1000}) {
+            SCOPED_TRACE(::testing::Message() << people << " people at " << points << "pt");
+            std::string chain = "\U0001F9D1";
+            for (int i = 1; i < people; ++i) chain += "\u200D\U0001F9D1";
+            const Drawn d = draw(jetBrains, 6, 1, "|" + chain + " y", points);
+            ASSERT_TRUE(d.frame);
+            EXPECT_EQ(d.wide(1, 0), Wide::wide);
+            EXPECT_EQ(d.litCell(0, 0), bar.litCell(0, 0)) << "the bar";
+            EXPECT_GT(d.ink(1, 0), 0);
+            EXPECT_GT(d.ink(2, 0), 0);
+            EXPECT_EQ(d.ink(3, 0), 0) << "the space";
+            EXPECT_GT(d.ink(4, 0), 0);
+        }
+    }
 }
 
 }  // namespace

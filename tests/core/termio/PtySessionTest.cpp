@@ -252,6 +252,25 @@ TEST(PtySession, AProgramReadingAPasswordIsReported) {
     }));
 }
 
+// The end of a password prompt is posted even when the application has not yet taken
+// the beginning (the terminal's flag still says nothing was told): on and off alternate.
+TEST(PtySession, APasswordPromptsEndIsPostedBeforeTheApplicationTookItsBeginning) {
+    PtySession s("for i in 1 2; do stty -echo; read x; stty echo; read x; done; sleep 5");
+    const auto flags = [&] {
+        std::vector<bool> v;
+        for (const auto& m : s.parts.messages(SurfaceMessageTag::password_input)) v.push_back(m.flag);
+        return v;
+    };
+    std::vector<bool> want;
+    for (int i = 0; i < 2; ++i) {
+        for (bool on : {true, false}) {
+            want.push_back(on);
+            ASSERT_TRUE(waitFor([&] { return flags() == want; })) << ::testing::PrintToString(flags());
+            s.type("x\r");
+        }
+    }
+}
+
 TEST(PtySession, ConfiguredInputGoesFirstAndAMissingFileFailsTheStartWithAnErrorScreen) {
     {
         PtySession s("read line; echo got=$line", {InputEntry{InputEntry::Kind::bytes, "hello\r"}});

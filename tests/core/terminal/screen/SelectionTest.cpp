@@ -111,6 +111,29 @@ TEST(ScreenSelection, SelectLineStopsAtThePrompt) {
     EXPECT_EQ(range(t, t.s().selectLine(t.pinAt(3, 0), std::nullopt)), "2,0-6,0");
 }
 
+// The line around a cell walked a bounded number of rows: the same line when it fits,
+// else cut at the rows walked with the cut sides named.
+TEST(ScreenSelection, LineAroundWalksAtMostTheRowsAskedForEachSide) {
+    Term t(4, 8);
+    t.typeAt(0, 1, "abcdefghijklmnopqrstuvwx");  // rows 1 to 6, soft-wrapped
+    struct Case {
+        std::uint32_t y, rows;
+        const char* range;
+        bool before, after;
+    };
+    const Case cases[] = {
+        {3, 10, "0,1-3,6", false, false}, {3, 2, "0,1-3,5", false, true}, {3, 1, "0,2-3,4", true, true},
+        {3, 0, "0,3-3,3", true, true},    {1, 0, "0,1-3,1", false, true}, {6, 2, "0,4-3,6", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.y << ", " << c.rows << " rows");
+        Screen::LineCut cut;
+        EXPECT_EQ(range(t, t.s().lineAround(t.pinAt(1, c.y), c.rows, &cut)), c.range);
+        EXPECT_EQ(cut.before, c.before);
+        EXPECT_EQ(cut.after, c.after);
+    }
+}
+
 TEST(ScreenSelection, SelectWordBetween) {
     Term t(12, 2);
     t.typeAt(3, 0, "word");  // the cells around it were never written
