@@ -160,6 +160,7 @@ BuiltinFonts BuiltinFonts::installed() {
     BuiltinFonts b;
     b.jetbrainsMono = {dir + "JetBrainsMono-Regular.ttf", dir + "JetBrainsMono-Bold.ttf",
                        dir + "JetBrainsMono-Italic.ttf", dir + "JetBrainsMono-BoldItalic.ttf"};
+    b.symbols = "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf";
     return b;
 }
 
@@ -251,6 +252,19 @@ FontResult<FontCollection> SharedGridSet::buildCollection(const SharedGridSetKey
         }
         auto added = collection.add(std::move(*face), {FontStyle(s), SizeAdjustment::icWidth, true});
         if (!added) return std::unexpected(added.error());
+    }
+
+    // The icon font holds the lock that a password prompt's cursor draws.
+    if (!builtin_.symbols.empty()) {
+        auto data = FontData::fromFile(builtin_.symbols);
+        auto face = data ? Face::initFromMemory(*data, key.fontSize) : FontResult<Face>(std::unexpected(data.error()));
+        if (face) {
+            auto added = collection.add(std::move(*face), {FontStyle::regular, SizeAdjustment::none, true});
+            if (!added) return std::unexpected(added.error());
+        } else {
+            log::emit(log::Scope::font_shared_grid_set, log::Level::warning,
+                      "built-in font missing: ", builtin_.symbols);
+        }
     }
 
     FontDescriptor emoji;

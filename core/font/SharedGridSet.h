@@ -61,6 +61,7 @@ struct SharedGridSetKey {
 // Where the built-in fonts come from; tests point it at their own files.
 struct BuiltinFonts {
     std::array<std::string, 4> jetbrainsMono;  // Regular, Bold, Italic, BoldItalic file paths
+    std::string symbols;                       // the icon font (lock cursor, icons); empty when none is installed
     std::string emojiFamily = "Noto Color Emoji";
     static BuiltinFonts installed();
 };

@@ -103,7 +103,14 @@ TEST_F(GridSet, CollectionHoldsTheBuiltInFontsAndTheEmojiFont) {
     auto ref = set.ref(FontDerivedConfig{}, size);
     ASSERT_TRUE(ref);
     FontCollection& c = ref->grid->resolver().collection();
-    EXPECT_EQ(c.count(FontStyle::regular), 2u);  // JetBrains Mono and the emoji font
+    EXPECT_EQ(c.count(FontStyle::regular), 3u);  // JetBrains Mono, the icon font and the emoji font
+    // A password prompt's cursor is the icon font's lock; letters stay JetBrains Mono's.
+    auto lock = ref->grid->getIndex(0xF023, FontStyle::regular, std::nullopt);
+    ASSERT_TRUE(lock && *lock);
+    EXPECT_EQ(**lock, FontIndex::make(FontStyle::regular, 1));
+    auto letter = ref->grid->getIndex('a', FontStyle::regular, std::nullopt);
+    ASSERT_TRUE(letter && *letter);
+    EXPECT_EQ(**letter, FontIndex::make(FontStyle::regular, 0));
     for (FontStyle s : {FontStyle::bold, FontStyle::italic, FontStyle::bold_italic}) EXPECT_EQ(c.count(s), 1u);
     EXPECT_EQ((*c.getFace(FontIndex::make(FontStyle::bold, 0)))->name(), "JetBrains Mono");
     const GridMetrics& m = ref->grid->metrics();
