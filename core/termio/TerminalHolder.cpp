@@ -235,6 +235,7 @@ std::vector<ShellToken> shellTokens(std::string_view s, bool* open = nullptr) {
 }
 
 std::string lookedUp(std::string_view inner) {
+    if (inner.size() > 256) return {};  // a lookup is short; nested ones are not read again and again
     const std::vector<ShellToken> t = shellTokens(inner);
     std::vector<std::string_view> w;
     for (const ShellToken& k : t) {

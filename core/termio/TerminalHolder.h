@@ -79,7 +79,9 @@ public:
     bool enteredShown(std::string_view line, std::optional<std::size_t> commandAt);
     void reset() noexcept { pending_.clear(); }
     bool open() const noexcept { return !pending_.empty(); }
-    static constexpr std::size_t maxPending = 1 << 20;
+    // Past it the open command is forgotten: a line is read whole on the
+    // thread that takes the keys.
+    static constexpr std::size_t maxPending = 64 * 1024;
 
 private:
     bool read(std::string_view line, bool& open) const;

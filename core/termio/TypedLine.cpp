@@ -95,7 +95,12 @@ void TypedText::add(std::span<const std::uint8_t> bytes) {
             i += pasteStart.size() - 1;
             continue;
         }
-        if (!known_) continue;
+        if (!known_ || overlong_) continue;
+        if (line_.size() >= maxLine) {
+            overlong_ = true;
+            line_.clear();
+            continue;
+        }
         const std::uint8_t b = std::uint8_t(s[i]);
         if (pasting_) {
             // The terminal pasted it: line ends and tabs are the line's text.
@@ -124,13 +129,14 @@ LineEffect TypedText::key(std::span<const std::uint8_t> bytes, LineEffect effect
     case LineEffect::enters:
         if (textBeforeLineEnd(bytes)) add(bytes.first(bytes.size() - 1));
         else if (bytes.size() > 1) known_ = false;  // keypad Enter or a kitty report
-        entered_ = known_ ? std::optional(line_) : std::nullopt;
+        entered_ = known_ || overlong_ ? std::optional(line_) : std::nullopt;
         break;
     case LineEffect::discards: entered_.reset(); break;
     }
     line_.clear();
     known_ = true;
     pasting_ = false;
+    overlong_ = false;
     return effect;
 }
 

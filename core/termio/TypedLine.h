@@ -37,14 +37,17 @@ public:
     // its line ends are text of the line (the line editor inserts them), so
     // it enters nothing.
     LineEffect key(std::span<const std::uint8_t> bytes, LineEffect effect);
-    // The line entered last, when it was typed straight or pasted.
+    // The line entered last, when it was typed straight or pasted; a line
+    // past `maxLine` is taken for an empty one (it is not read).
     const std::optional<std::string>& entered() const noexcept { return entered_; }
+    static constexpr std::size_t maxLine = 64 * 1024;
 
 private:
     void add(std::span<const std::uint8_t> bytes);
     std::string line_;
     bool known_ = true;
     bool pasting_ = false;  // between the bracketed paste's start and end
+    bool overlong_ = false;
     std::optional<std::string> entered_;
 };
 

@@ -1881,63 +1881,95 @@ TEST(PtySession, ALineLetsInOnlyTheSessionItStartedAsItWasEntered) {
         std::uint64_t after = 0;          // the clock's step before the entry
         bool fakePrompt = false;          // the job prints a prompt and tmux -CC first
         std::string close;                // what ends the line after the entry
+        std::string shown;                // what the screen ends in before the last key
     };
     const Case cases[] = {
         {"a pasted line that prints tmux -CC attach", {}, {paste, "echo tmux -CC attach", pasted, "\r"}},
-        {"a cat recalled whose file ends in tmux -CC", {"cat notes\r"}, {up, "\r"}},
-        {"a cat completed with Tab", {}, {"cat no", "\t", "\r"}},
+        // Recalled past the line that started the job.
+        {"a cat recalled whose file ends in tmux -CC", {"cat notes\r"}, {up, up, "\r"}, 0, false, "", "cat notes"},
+        {"a cat completed with Tab", {}, {"cat no", "\t", "\r"}, 0, false, "", "cat notes"},
         {"a paste that prints ; tmux -CC", {}, {paste, "echo \"; tmux -CC\"", pasted, "\r"}},
-        {"a job printing a prompt and tmux -CC", {"true\r"}, {up, "\r"}, 0, true},
+        {"a job printing a prompt and tmux -CC", {"true\r"}, {up, up, "\r"}, 0, true, "", "sh% true"},
         {"inside a here-document", {}, {"cat <<EOF\r", "tmux -CC\r"}, 0, false, "EOF\r"},
         {"inside a quote", {}, {"echo \"\r", "tmux -CC\"\r"}},
         {"tmux -CC attach failing, 3.5 s before", {}, {"tmux -CC attach\r"}, 3'500'000'000},
         {"tmux -CC attach failing, 30 s before", {}, {"tmux -CC attach\r"}, 30 * second},
         {"tmux -CC attach failing, then another line", {}, {"tmux -CC attach\r", "true\r"}},
     };
-    testsupport::LogCapture logs(log::destStderr);
-    SteppedClock clock;
-    PtySession s("cd " + dir.dir + " && PATH=" + bin +
-                     ":$PATH exec /usr/bin/script -qc \"PS1='sh% ' /usr/bin/bash "
-                     "--norc --noprofile -i\" /dev/null",
-                 {}, std::nullopt, clock);
-    ASSERT_TRUE(s.screenHas("sh%")) << s.parts.screenText();
-    const auto entered = [&] { return s.termio->stream.handler.linesEntered.load(); };
-    const auto enter = [&](const std::string& keys) {
-        const std::uint64_t lines = entered();
-        s.type(keys);
-        if (keys.ends_with('\r')) {
-            ASSERT_TRUE(waitFor([&] { return entered() > lines; }));
+    const PrivateSshd sshd;
+    const std::string bash = "PATH=" + bin + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i";
+    struct Holder {
+        const char* name;
+        std::string command;
+        std::string login;
+        bool present;
+    };
+    const Holder holders[] = {
+        {"under script", "cd " + dir.dir + " && exec /usr/bin/script -qc \"" + bash + "\" /dev/null", "", true},
+        {"over ssh", "PS1='lo% ' exec sh -i",
+         sshd.ssh + " -t localhost \"cd " + dir.dir + " && PATH=" + bin + ":\\$PATH PS1=sh%' ' exec /usr/bin/bash " +
+             "--norc --noprofile -i\"",
+         !sshd.ssh.empty()},
+    };
+    for (const Holder& h : holders) {
+        if (!h.present) continue;
+        SCOPED_TRACE(h.name);
+        std::filesystem::remove(dir.path("tmux"));
+        testsupport::LogCapture logs(log::destStderr);
+        SteppedClock clock;
+        PtySession s(h.command, {}, std::nullopt, clock);
+        // The shell waits for the next line: its prompt, or the one it shows inside a command.
+        const auto waiting = [&] {
+            std::string text = s.parts.screenText();
+            while (!text.empty() && (text.back() == ' ' || text.back() == '|')) text.pop_back();
+            return text.ends_with("sh%") || text.ends_with(">");
+        };
+        if (!h.login.empty()) {
+            ASSERT_TRUE(s.screenHas("lo%")) << s.parts.screenText();
+            s.type(h.login + "\r");
         }
-    };
-    // The shell waits for the next line: its prompt, or the one it shows inside a command.
-    const auto waiting = [&] {
-        std::string text = s.parts.screenText();
-        while (!text.empty() && (text.back() == ' ' || text.back() == '|')) text.pop_back();
-        return text.ends_with("sh%") || text.ends_with(">");
-    };
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(dir.path("typed"));
-        std::filesystem::remove(dir.path("done"));
-        for (const std::string& line : c.before) enter(line);
-        enter("sh " + job + (c.fakePrompt ? " prompt" : "") + " &\r");
         ASSERT_TRUE(waitFor(waiting)) << s.parts.screenText();
-        for (const std::string& k : c.keys) enter(k);
-        ASSERT_TRUE(waitFor(waiting)) << s.parts.screenText();
-        clock.advance(c.after);
-        dir.write("go", "");
-        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("done")); }, std::chrono::seconds(10)));
-        if (!c.close.empty()) enter(c.close);
-        const std::string fin = "fin-42-" + std::to_string(++round);
-        enter("echo fin-$((6*7))-" + std::to_string(round) + "\r");
-        ASSERT_TRUE(s.screenHas(fin)) << s.parts.screenText();
-        ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
-        EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
-        EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
+        const auto entered = [&] { return s.termio->stream.handler.linesEntered.load(); };
+        const auto enter = [&](const std::string& keys) {
+            const std::uint64_t lines = entered();
+            s.type(keys);
+            if (keys.ends_with('\r')) {
+                ASSERT_TRUE(waitFor([&] { return entered() > lines; }));
+            }
+        };
+        int round = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::filesystem::remove(dir.path("typed"));
+            std::filesystem::remove(dir.path("done"));
+            for (const std::string& line : c.before) enter(line);
+            enter("sh " + job + (c.fakePrompt ? " prompt" : "") + " &\r");
+            ASSERT_TRUE(waitFor(waiting)) << s.parts.screenText();
+            for (std::size_t k = 0; k < c.keys.size(); ++k) {
+                if (k + 1 == c.keys.size() && !c.shown.empty()) {
+                    ASSERT_TRUE(waitFor([&] {
+                        std::string text = s.parts.screenText();
+                        while (!text.empty() && (text.back() == ' ' || text.back() == '|')) text.pop_back();
+                        return text.ends_with(c.shown);
+                    })) << s.parts.screenText();
+                }
+                enter(c.keys[k]);
+            }
+            ASSERT_TRUE(waitFor(waiting)) << s.parts.screenText();
+            clock.advance(c.after);
+            dir.write("go", "");
+            ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("done")); }, std::chrono::seconds(10)));
+            if (!c.close.empty()) enter(c.close);
+            const std::string fin = "fin-42-" + std::to_string(++round);
+            enter("echo fin-$((6*7))-" + std::to_string(round) + "\r");
+            ASSERT_TRUE(s.screenHas(fin)) << s.parts.screenText();
+            ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
+            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
+            EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
+        }
+        EXPECT_EQ(lineCount(dir.read("tmux")), 3u) << "the stand-in ran for each failing line";
+        EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
     }
-    EXPECT_EQ(lineCount(dir.read("tmux")), 3u) << "the stand-in ran for each failing line";
-    EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
 }
 
 // The user's own `tmux -CC` is followed however the line was put together:
