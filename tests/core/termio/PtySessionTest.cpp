@@ -1974,8 +1974,9 @@ TEST(PtySession, ALineLetsInOnlyTheSessionItStartedAsItWasEntered) {
 
 // The user's own `tmux -CC` is followed however the line was put together:
 // pasted (the terminal knows what it pasted), recalled with Up, or edited
-// with the arrows (read from the screen at its key), at bash under `script`
-// and at bash over ssh; each attach is detached before the next.
+// with the arrows (read from the screen at its key), or typed after a
+// redirection, `time`, `nice`, `{` or `if`, at bash under `script` and at
+// bash over ssh; each attach is detached before the next.
 TEST(PtySession, TheUsersOwnTmuxPastedRecalledOrEditedIsFollowed) {
     if (!haveTmux() || ::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no tmux or bash";
     const PrivateSshd sshd;
@@ -2004,6 +2005,12 @@ TEST(PtySession, TheUsersOwnTmuxPastedRecalledOrEditedIsFollowed) {
         {"\x1b[200~", line, "\x1b[201~", "\r"},  // pasted
         {"\x1b[A", "\x1b[A", "", "\r"},          // recalled, past the `clear` before it
         {line.substr(0, line.size() - 9) + "C attach", left, left, left, left, left, left, left, "C", "", "\r"},
+        // Typed behind a redirection, a reserved word or a program that runs it.
+        {"2>/dev/null " + line + "\r"},
+        {"time " + line + "\r"},
+        {"nice " + line + "\r"},
+        {"{ " + line + "; }\r"},
+        {"if true; then " + line + "; fi\r"},
     };
     for (const Holder& h : holders) {
         if (!h.present) continue;
