@@ -999,6 +999,39 @@ TEST(IoStreamHandler, ALineLetsInOneSessionEnteredRightAfterIt) {
     }
 }
 
+// A quote or here-document is the shell's only while the lines are: one
+// left open in another program (another group holding the terminal, or a
+// program on the alternate screen) leaves the shell's next line whole.
+TEST(IoStreamHandler, AQuoteLeftOpenInAnotherProgramHoldsNoLineOfTheShell) {
+    struct Owner final : PtyOwner {
+        std::optional<pid_t> foreground() const noexcept override { return 300; }
+        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+    };
+    struct Case {
+        const char* name;
+        pid_t group;     // who held the terminal as the quote was opened
+        bool alternate;  // it was opened on the alternate screen
+        bool followed;
+    };
+    const Case cases[] = {
+        {"opened at the shell", 300, false, false},
+        {"opened in another group", 301, false, true},
+        {"opened on the alternate screen", 300, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TmuxChild c;
+        c.f.handler().ptyOwner = std::make_shared<Owner>();
+        if (k.alternate) c.feed("\x1b[?1049h");
+        c.key("it's \"open\r", k.group);
+        if (k.alternate) c.feed("\x1b[?1049l");
+        c.key("tmux -CC\r", 300);
+        c.feed(tmuxEnter);
+        EXPECT_EQ(c.state(), k.followed ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
+    }
+}
+
 // A line the user types into the tmux client (type-ahead after `tmux -CC`)
 // gets a block of its own, after the answers to the viewer's commands that
 // went before it: it neither stops the following nor passes for the viewer's
