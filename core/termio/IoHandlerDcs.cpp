@@ -199,68 +199,70 @@ std::string rowAscii(Screen& screen, std::uint32_t y, bool& wraps, std::size_t& 
     return out;
 }
 
-// The logical line (soft-wrapped rows joined) that ends at active row
-// `last`; `first` becomes its first row. A line is read as far up as it
-// wraps, within the screen.
-IoStreamHandler::EnteredLine lineEndingAt(Screen& screen, std::uint32_t last, std::uint32_t& first) {
+// The logical line (soft-wrapped rows joined) the cursor's row is part of,
+// and where the shell's prompt marks on it end. It is read up and down as
+// far as it wraps, within the screen.
+std::string cursorLine(Screen& screen, std::optional<std::size_t>& commandAt) {
     bool wraps = false;
     std::size_t promptEnd = 0;
-    IoStreamHandler::EnteredLine line;
-    line.text = rowAscii(screen, last, wraps, promptEnd);
-    if (promptEnd > 0) line.commandAt = promptEnd;
-    first = last;
-    while (first > 0) {
-        std::string above = rowAscii(screen, first - 1, wraps, promptEnd);
+    std::uint32_t last = screen.cursor.y;
+    while (last + 1 < screen.pages.rows) {
+        (void)rowAscii(screen, last, wraps, promptEnd);
         if (!wraps) break;
-        if (line.commandAt) *line.commandAt += above.size();
-        else if (promptEnd > 0) line.commandAt = promptEnd;
-        line.text = above + line.text;
-        --first;
+        ++last;
     }
-    return line;
+    std::string text;
+    for (std::uint32_t y = last + 1; y-- > 0;) {
+        std::string row = rowAscii(screen, y, wraps, promptEnd);
+        if (y < last && !wraps) break;
+        if (commandAt) *commandAt += row.size();
+        else if (promptEnd > 0) commandAt = promptEnd;
+        text = row + text;
+    }
+    return text;
 }
 
 }  // namespace
 
-bool IoStreamHandler::EnteredLine::startsTmux() const {
-    if (!commandAt) return lineStartsTmuxControl(text);
-    return commandStartsTmuxControl(std::string_view(text).substr(std::min(*commandAt, text.size())));
+bool IoStreamHandler::shownLineStartsTmux() {
+    std::optional<std::size_t> commandAt;
+    const std::string line = cursorLine(links.terminal->screen(), commandAt);
+    return shellLines_.enteredShown(line, commandAt);
 }
 
-// The line just entered is the one above the cursor's (what follows its
-// Return is the cursor's own row, where type-ahead may be echoed), or the
-// cursor's when nothing moved it down yet. Only their text is taken here:
-// reading it is for later, with the mutex let go.
-std::vector<IoStreamHandler::EnteredLine> IoStreamHandler::enteredLines() noexcept {
-    std::vector<EnteredLine> lines;
-    if (linesEntered.load(std::memory_order_acquire) == linesAtEntry_ || lineDiscarded.load(std::memory_order_acquire))
-        return lines;
+void IoStreamHandler::lineEntered(std::uint64_t atNs, pid_t group) noexcept {
+    lineVerdict_ = {linesEntered.load(std::memory_order_acquire), atNs, false, false};
+    // Lines another program read (an editor, a REPL, a program on the
+    // alternate screen) are not the shell's: it reads from a command's start.
+    const bool alternate = links.terminal->screens.active_key == ScreenKey::alternate;
+    if (group != shellLinesGroup_ || alternate) shellLines_.reset();
+    shellLinesGroup_ = group;
+    if (alternate) return;
     try {
+        std::optional<std::string> typed;
         {
             std::lock_guard lock(userLinesMutex_);
-            if (const auto& typed = typed_.entered()) {
-                lines.push_back(EnteredLine{*typed, 0});
-                return lines;
-            }
+            typed = typed_.entered();
         }
-        Screen& screen = links.terminal->screen();
-        std::uint32_t first = 0;
-        lines.push_back(lineEndingAt(screen, screen.cursor.y, first));
-        if (first > 0) lines.push_back(lineEndingAt(screen, first - 1, first));
+        lineVerdict_.startsTmux = typed ? shellLines_.entered(*typed) : shownLineStartsTmux();
     } catch (const std::bad_alloc&) {
-        lines.clear();
+        shellLines_.reset();
+        lineVerdict_.startsTmux = false;
     }
-    return lines;
+}
+
+bool IoStreamHandler::spendLine() noexcept {
+    LineVerdict& v = lineVerdict_;
+    const bool fresh = !v.spent && v.line == linesEntered.load(std::memory_order_acquire) &&
+                       !lineDiscarded.load(std::memory_order_acquire) &&
+                       (readNs_ <= v.atNs || readNs_ - v.atNs <= lineStartsWithinNs);
+    v.spent = true;
+    return fresh && v.startsTmux;
 }
 
 IoStreamHandler::HolderAnswer IoStreamHandler::walkHolder(const HolderAsk& ask) noexcept {
     HolderAnswer answer{ask.entry, {}, false};
-    try {
-        answer.lineStarts =
-            std::any_of(ask.lines.begin(), ask.lines.end(), [](const EnteredLine& l) { return l.startsTmux(); });
-    } catch (const std::bad_alloc&) {
-        answer.lineStarts = false;
-    }
+    answer.lineStarts = ask.lineStarts;
     // A refusal kept from before never answers for a session the user's line may have started.
     if (ask.cache) answer.holder = ask.cache->holder(ask.owner, ask.lineEnds, answer.lineStarts);
     else if (ask.owner) answer.holder = ask.owner->holder();
@@ -272,6 +274,7 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification&)
     if (sortsPlain_) endPlain();
     inTmux_ = true;
     entryInputs_ = userInputs.load(std::memory_order_acquire);
+    const bool lineStarts = spendLine();
     if (tmuxEndedAtQuietKeys_ && *tmuxEndedAtQuietKeys_ == quietKeys.load(std::memory_order_acquire)) {
         refuseTmux("tmux control mode entered again with no key from the user since it ended, not following it");
         return {};
@@ -284,7 +287,7 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification&)
     // program in the holder's own group: a holder kept from before them is not reused.
     const std::uint64_t lineEnds =
         linesEntered.load(std::memory_order_acquire) * 2 + (lineDiscarded.load(std::memory_order_acquire) ? 1 : 0);
-    HolderAsk ask{++holderAsks_, enteredLines(), ptyOwner, &holderCache, lineEnds};
+    HolderAsk ask{++holderAsks_, lineStarts, ptyOwner, &holderCache, lineEnds};
     entryAsked_ = ask.entry;
     if (deferHolderWalk) {
         holderAsked = std::move(ask);
@@ -321,7 +324,6 @@ std::expected<void, Error> IoStreamHandler::holderFound(const HolderAnswer& answ
 // `clientHolds`: a tmux client holds the terminal itself.
 std::expected<void, Error> IoStreamHandler::followTmux(pid_t client, bool clientHolds) noexcept {
     const std::uint64_t inputs = entryInputs_;
-    linesAtEntry_ = linesEntered.load(std::memory_order_acquire);
     {
         // Lines entered before, the one that started this session among
         // them, went to the shell; type-ahead while the tmux client already
@@ -359,12 +361,13 @@ void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken, pid_t group) 
     }
 }
 
-void IoStreamHandler::lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept {
+LineEffect IoStreamHandler::lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept {
     std::lock_guard lock(userLinesMutex_);
     try {
-        typed_.key(bytes, effect);
+        return typed_.key(bytes, effect);
     } catch (const std::bad_alloc&) {
         typed_ = TypedText();  // not known: the screen is read
+        return effect;
     }
 }
 

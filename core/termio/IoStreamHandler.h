@@ -105,9 +105,18 @@ struct IoStreamHandler {
     // does not take for its own reply.
     void userLineEntered(std::uint64_t commandsTaken, pid_t group = 0) noexcept;
     // The io thread, at each key of the user's with what it does to the
-    // line: a line typed straight is read as typed, not from the screen
-    // (where type-ahead and a program's output can stand in its place).
-    void lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept;
+    // line: a line typed straight or pasted is read as typed, not from the
+    // screen (where type-ahead and a program's output can stand in its
+    // place). Returns what the key does, a bracketed paste entering nothing.
+    LineEffect lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept;
+    // The io thread, under the mutex, as the user's key (at `atNs`, while
+    // `group` held the terminal) enters line `linesEntered`, before the key
+    // goes to the child: the line as it stands now (as typed, else as the
+    // screen shows it) is judged here, once. It lets in at most the first
+    // session entered within `lineStartsWithinNs` after it, and only while
+    // no other line was ended since.
+    void lineEntered(std::uint64_t atNs, pid_t group) noexcept;
+    static constexpr std::uint64_t lineStartsWithinNs = 3'000'000'000;
     static constexpr std::size_t maxUserLines = 64;
     // Who owns the pty, asked as a program enters control mode: an entry
     // while the shell the terminal started holds the terminal comes from a
@@ -266,14 +275,9 @@ struct IoStreamHandler {
     // action). The road takes `holderAsked`, runs `walkHolder` with the mutex
     // let go and hands the answer to `holderFound` under it again, which acts
     // only if the entry it was asked for is still the one under way.
-    struct EnteredLine {
-        std::string text;                      // the prompt with it
-        std::optional<std::size_t> commandAt;  // where the shell's prompt marks end
-        bool startsTmux() const;
-    };
     struct HolderAsk {
         std::uint64_t entry = 0;
-        std::vector<EnteredLine> lines;
+        bool lineStarts = false;  // the line the user entered started this session
         std::shared_ptr<const PtyOwner> owner;
         HolderCache* cache = nullptr;  // the surface's, walked on the road alone
         std::uint64_t lineEnds = 0;
@@ -337,9 +341,6 @@ private:
     // enters it over and over types at most one command per such key. The
     // user's quiet keys when the last session ended; none before the first.
     std::optional<std::uint64_t> tmuxEndedAtQuietKeys_;
-    // `linesEntered` when the latest session was followed: the line that
-    // started it serves no other.
-    std::uint64_t linesAtEntry_ = 0;
     // The lines of `userLineEntered`, oldest first; under their own lock.
     std::mutex userLinesMutex_;
     struct UserLine {
@@ -351,9 +352,24 @@ private:
     // True when the reply block now read answers a line the user entered
     // (the viewer's commands before it are answered); that line is taken.
     bool userLineAnswered() noexcept;
-    // The line the user entered last as the screen shows it, and the row
-    // before it (none when a line began since, or none was entered).
-    std::vector<EnteredLine> enteredLines() noexcept;
+    // What `lineEntered` made of the latest line; the first entry after it
+    // spends it, followed or not.
+    struct LineVerdict {
+        std::uint64_t line = 0;  // its number in `linesEntered`
+        std::uint64_t atNs = 0;
+        bool startsTmux = false;
+        bool spent = true;
+    };
+    LineVerdict lineVerdict_;
+    // The lines a shell reads in turn, for the foreground group that holds
+    // the terminal as they are entered (another group's lines are not the
+    // shell's); under the mutex.
+    ShellLines shellLines_;
+    pid_t shellLinesGroup_ = 0;
+    // The cursor's line as the screen shows it now, judged by `shellLines_`.
+    bool shownLineStartsTmux();
+    // Whether the latest line lets this entry in; it is spent either way.
+    bool spendLine() noexcept;
     std::uint64_t holderAsks_ = 0;
     std::uint64_t entryAsked_ = 0;   // the ask the entry under way waits for; 0 for none
     std::uint64_t entryInputs_ = 0;  // the user's writes at the entry

@@ -476,19 +476,23 @@ void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
     IoStreamHandler& h = termio_->stream.handler;
     h.userKey();
     lastKeyNs_ = nowNs();
-    const LineEffect effect = lineEffect(bytes);
-    h.lineKey(bytes, effect);
+    const LineEffect effect = h.lineKey(bytes, lineEffect(bytes));
     switch (effect) {
     case LineEffect::none: return;  // a key-release report leaves the line as it was
     case LineEffect::begins: lineEmpty_ = false; return;
-    case LineEffect::enters:
+    case LineEffect::enters: {
         // A tmux client in control mode answers a line the user typed into
         // it after the viewer's commands that went before it.
-        if (!lineEmpty_ || textBeforeLineEnd(bytes)) h.userLineEntered(backlog_.marksTaken(), foregroundNow());
+        const pid_t group = foregroundNow();
+        if (!lineEmpty_ || textBeforeLineEnd(bytes)) h.userLineEntered(backlog_.marksTaken(), group);
         h.lineDiscarded.store(false, std::memory_order_release);
         h.linesEntered.fetch_add(1, std::memory_order_acq_rel);
         lineEmpty_ = true;
+        // The line as it stands at this key, before the child has it.
+        std::lock_guard lock(mutex());
+        h.lineEntered(lastKeyNs_.value_or(0), group);
         return;
+    }
     case LineEffect::discards:
         h.lineDiscarded.store(true, std::memory_order_release);
         lineEmpty_ = true;

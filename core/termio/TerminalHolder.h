@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,16 +50,44 @@ bool isShell(const HolderProcess& process, std::span<const std::string> shells);
 bool tmuxControlArgs(std::span<const std::string_view> args);
 
 // Whether a command line starts a tmux client in control mode as a command
-// it runs: the first word of a command (after `;`, `&`, `&&`, `||`, `|`, `(`),
-// past variable assignments and `env`, `exec`, `command`, `nohup`, `sudo`, or
-// the command ssh runs on the other side or `script` runs. A word in quotes,
-// after `#` or given to another command does not count.
+// it runs: the first word of a command (after `;`, `&`, `&&`, `||`, `|`, `(`,
+// a redirection, or a reserved word such as `if`, `then`, `{`, `!`, `time`),
+// past variable assignments and `env`, `exec`, `command`, `nohup`, `nice`,
+// `sudo`, or the command ssh runs on the other side or `script` runs. A word
+// in quotes, after `#`, in a here-document or given to another command does
+// not count. History expansion (`!tm`) is not done: such a line counts for
+// what it says, not for what the shell would make of it.
 bool commandStartsTmuxControl(std::string_view command);
 
 // The same for a line as the screen shows it, a prompt before it: the
-// prompt is what stands up to the first run of `$`, `#`, `%`, `>` (or a glyph
-// past ASCII, read as \x01); a line with none of them is read whole.
+// prompt ends within the first run of `$`, `#`, `%`, `>` (or a glyph past
+// ASCII, read as \x01), and the line counts only when it does wherever the
+// prompt ends there; a line with none of them is read whole.
 bool lineStartsTmuxControl(std::string_view line);
+
+// The lines a shell reads in turn as the user enters them: a line that
+// leaves a quote, a here-document, a command substitution or a trailing
+// backslash open goes on in the next, and nothing of it runs until the
+// command is whole.
+class ShellLines {
+public:
+    // Whether the command this line completes starts a tmux client in
+    // control mode; never while it is still open.
+    bool entered(std::string_view line);
+    // The same for a line as the screen shows it (see lineStartsTmuxControl),
+    // or from `commandAt` on, where the shell's prompt marks end.
+    bool enteredShown(std::string_view line, std::optional<std::size_t> commandAt);
+    void reset() noexcept { pending_.clear(); }
+    bool open() const noexcept { return !pending_.empty(); }
+    // Past it the open command is forgotten: a line is read whole on the
+    // thread that takes the keys.
+    static constexpr std::size_t maxPending = 64 * 1024;
+
+private:
+    bool read(std::string_view line, bool& open) const;
+    void goOn(std::string_view line, bool open);
+    std::string pending_;  // the open command's lines so far
+};
 
 // The same for a program's own arguments, as /proc gives them: `ssh host
 // tmux -CC attach` run by an alias or a script.

@@ -26,20 +26,28 @@ LineEffect lineEffect(std::span<const std::uint8_t> bytes) noexcept;
 // enters it (a line pasted or typed in one write): that line was begun.
 bool textBeforeLineEnd(std::span<const std::uint8_t> bytes) noexcept;
 
-// The text of the line the user types, while it is typed straight: printable
-// characters and Backspace (the cursor stays at its end). Any other key (an
-// arrow, Tab, a recall from history, a kitty keyboard report) leaves the line
-// not known; it is then read from the screen.
+// The text of the line the user types, while it is typed straight:
+// printable characters and Backspace (the cursor stays at its end), and what
+// the terminal pasted. Any other key (an arrow, Tab, a recall from history, a
+// kitty keyboard report) leaves the line not known; it is then read from the
+// screen as that key enters it.
 class TypedText {
 public:
-    void key(std::span<const std::uint8_t> bytes, LineEffect effect);
-    // The line entered last, when it was typed straight.
+    // What the key does to the line, a bracketed paste taken into account:
+    // its line ends are text of the line (the line editor inserts them), so
+    // it enters nothing.
+    LineEffect key(std::span<const std::uint8_t> bytes, LineEffect effect);
+    // The line entered last, when it was typed straight or pasted; a line
+    // past `maxLine` is taken for an empty one (it is not read).
     const std::optional<std::string>& entered() const noexcept { return entered_; }
+    static constexpr std::size_t maxLine = 64 * 1024;
 
 private:
     void add(std::span<const std::uint8_t> bytes);
     std::string line_;
     bool known_ = true;
+    bool pasting_ = false;  // between the bracketed paste's start and end
+    bool overlong_ = false;
     std::optional<std::string> entered_;
 };
 

@@ -23,9 +23,11 @@ struct HandlerFixture {
     SessionParts parts;
     CountingIoWakeup wakeup;
     IoWriter writer{wakeup, parts.queue};
-    std::unique_ptr<IoTermio> termio = parts.makeTermio(writer);
+    std::unique_ptr<IoTermio> termio;
 
-    HandlerFixture() { handler().tmuxCommandsHandedOver = ~std::uint64_t(0); }
+    explicit HandlerFixture(const UptimeClock& clock = systemUptimeClock()) : termio(parts.makeTermio(writer, clock)) {
+        handler().tmuxCommandsHandedOver = ~std::uint64_t(0);
+    }
 
     IoStreamHandler& handler() { return termio->stream.handler; }
     void feed(std::string_view s) { termio->processOutput(bytes(s)); }
@@ -482,9 +484,29 @@ struct TmuxChild {
     HandlerFixture f;
     int written = 0;  // the viewer's commands handed to the child
 
-    TmuxChild() { f.handler().tmuxCommandsHandedOver = 0; }
+    explicit TmuxChild(const UptimeClock& clock = systemUptimeClock()) : f(clock) {
+        f.handler().tmuxCommandsHandedOver = 0;
+    }
 
     void feed(std::string_view s) { f.feed(s); }
+    // A key of the user's as the io thread takes it, before it goes to the
+    // child: a line it enters is judged as it stands at that key.
+    void key(std::string_view s, pid_t group = 0) {
+        IoStreamHandler& h = f.handler();
+        h.userKey();
+        const auto b = bytes(s);
+        switch (h.lineKey(b, lineEffect(b))) {
+        case LineEffect::enters: {
+            h.lineDiscarded.store(false);
+            h.linesEntered.fetch_add(1);
+            std::lock_guard lock(f.parts.state.mutex);
+            h.lineEntered(f.termio->links().clock.nowNanoseconds().value_or(0), group);
+            break;
+        }
+        case LineEffect::discards: h.lineDiscarded.store(true); break;
+        default: break;
+        }
+    }
     void write() {
         while (auto m = f.parts.queue.pop()) {
             if (m->tmuxCommand) {
@@ -697,45 +719,123 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
         std::optional<bool> canonical() const noexcept override { return std::nullopt; }
     };
     // A line wrapped over 12 rows of 80 columns.
-    const std::string longLine = "remote$ : " + std::string(12 * 80, 'x') + "; tmux -CC\r\n";
+    const std::string longLine = "remote$ : " + std::string(12 * 80, 'x') + "; tmux -CC";
     const std::string byShell =
         "warning(terminal_tmux_viewer): tmux control mode entered while a shell holds the terminal "
         "(a job in the background), not following it";
     const std::string byOther =
         "warning(terminal_tmux_viewer): tmux control mode entered while no tmux client holds the terminal "
         "and the line the user entered started none, not following it";
+    // What the user and the terminal did before the entry, in turn: keys, and
+    // output (written "<" and the bytes).
+    using Steps = std::vector<std::string>;
+    const std::string up = "\x1b[A", paste = "\x1b[200~", pasted = "\x1b[201~";
     struct Case {
         const char* name;
         HolderKind kind;
-        std::string screen;  // what the terminal showed before the entry
-        int entered;         // lines the user entered before it
-        bool discarded;      // the latest line was thrown away with Ctrl+C
+        Steps steps;
         bool followed;
         const std::string* refusal;
     };
     const Case cases[] = {
-        {"a shell, whatever the line", HolderKind::shell, "$ tmux -CC\r\n", 1, false, false, &byShell},
-        {"a tmux client", HolderKind::tmuxControl, "", 0, false, true, nullptr},
-        {"ssh, the line started tmux -CC", HolderKind::other, "$ ssh localhost\r\nremote$ tmux -CC attach\r\n", 2,
-         false, true, nullptr},
-        {"ssh, with type-ahead echoed after it", HolderKind::other, "$ ssh -t host tmux -CC new\r\nls", 1, false, true,
+        {"a shell, whatever the line", HolderKind::shell, {"<$ ", "tmux -CC\r", "<\r\n"}, false, &byShell},
+        {"a tmux client", HolderKind::tmuxControl, {}, true, nullptr},
+        {"ssh, the line started tmux -CC",
+         HolderKind::other,
+         {"<remote$ ", "tmux -CC attach\r", "<\r\n"},
+         true,
          nullptr},
-        {"not known, the line started tmux -C", HolderKind::unknown, "$ exec tmux -u -C attach\r\n", 1, false, true,
+        {"ssh, with type-ahead after it",
+         HolderKind::other,
+         {"<$ ", "ssh -t host tmux -CC new\r", "<\r\n", "ls", "<ls"},
+         true,
          nullptr},
-        {"ssh, the user typed true", HolderKind::other, "remote$ tmux -CC\r\nremote$ true\r\nremote$ ", 2, false, false,
+        {"not known, the line started tmux -C", HolderKind::unknown, {"exec tmux -u -C attach\r"}, true, nullptr},
+        {"ssh, the user typed true", HolderKind::other, {"tmux -CC\r", "true\r"}, false, &byOther},
+        {"ssh, no line entered", HolderKind::other, {"<remote$ tmux -CC\r\n"}, false, &byOther},
+        {"ssh, the line thrown away", HolderKind::other, {"tmux -CC\r", "\x03"}, false, &byOther},
+        {"a REPL", HolderKind::other, {"<>>> ", "print(1)\r", "<\r\n1\r\n>>> "}, false, &byOther},
+        {"ssh, a line that only names tmux", HolderKind::other, {"echo remember: tmux -CC attach\r"}, false, &byOther},
+        {"ssh, a comment", HolderKind::other, {"# tmux -CC\r"}, false, &byOther},
+        {"ssh, tmux -CC above the line entered",
+         HolderKind::other,
+         {"<remote$ tmux -CC\r\nremote$ ", "ls\r"},
+         false,
          &byOther},
-        {"ssh, no line entered", HolderKind::other, "remote$ tmux -CC\r\n", 0, false, false, &byOther},
-        {"ssh, the line thrown away", HolderKind::other, "remote$ tmux -CC\r\n", 1, true, false, &byOther},
-        {"a REPL", HolderKind::other, ">>> print(1)\r\n1\r\n>>> ", 1, false, false, &byOther},
-        {"ssh, a line that only names tmux", HolderKind::other, "remote$ echo remember: tmux -CC attach\r\n", 1, false,
-         false, &byOther},
-        {"ssh, a comment", HolderKind::other, "remote$ # tmux -CC\r\n", 1, false, false, &byOther},
-        {"ssh, tmux -CC above the line entered", HolderKind::other, "remote$ tmux -CC\r\nremote$ ls\r\n", 2, false,
-         false, &byOther},
-        {"ssh, a line of 12 rows", HolderKind::other, longLine, 1, false, true, nullptr},
-        {"a prompt the shell marked, ending in a letter", HolderKind::other,
-         "\x1b]133;A\x07remote\x1b]133;B\x07tmux -CC\r\n", 1, false, true, nullptr},
-        {"ssh run by an alias, its arguments start tmux -CC", HolderKind::other, "$ tm\r\n", 1, false, true, nullptr},
+        {"ssh, a line of 12 rows recalled", HolderKind::other, {"<" + longLine, up, "\r", "<\r\n"}, true, nullptr},
+        {"a prompt the shell marked, ending in a letter",
+         HolderKind::other,
+         {"<\x1b]133;A\x07remote\x1b]133;B\x07tmux -CC", up, "\r"},
+         true,
+         nullptr},
+        {"ssh run by an alias, its arguments start tmux -CC", HolderKind::other, {"tm\r"}, true, nullptr},
+        // The line as it stood at its key, never the output after it.
+        {"ssh, a pasted line that prints tmux -CC attach",
+         HolderKind::other,
+         {"<remote$ ", paste, "echo tmux -CC attach", pasted, "<echo tmux -CC attach", "\r",
+          "<\r\ntmux -CC attach\r\nremote$ "},
+         false,
+         &byOther},
+        {"ssh, a paste that prints ; tmux -CC",
+         HolderKind::other,
+         {"<remote$ ", paste, "echo \"; tmux -CC\"", pasted, "\r", "<\r\n; tmux -CC\r\nremote$ "},
+         false,
+         &byOther},
+        {"ssh, tmux -CC pasted with its line end",
+         HolderKind::other,
+         {"<remote$ ", paste, "tmux -CC\n", pasted, "<tmux -CC\r\n", "\r"},
+         true,
+         nullptr},
+        {"ssh, a cat recalled whose file ends in a prompt and tmux -CC",
+         HolderKind::other,
+         {"<remote$ cat notes", up, "\r", "<\r\nnotes\r\n    $ tmux -CC attach\r\nremote$ "},
+         false,
+         &byOther},
+        {"ssh, a cat completed with Tab",
+         HolderKind::other,
+         {"<remote$ ", "cat no", "<cat no", "\t", "<tes ", "\r", "<\r\n    $ tmux -CC attach\r\nremote$ "},
+         false,
+         &byOther},
+        {"ssh, tmux -CC completed with Tab",
+         HolderKind::other,
+         {"<remote$ ", "tm", "<tm", "\t", "<ux -CC", "\r"},
+         true,
+         nullptr},
+        {"ssh, tmux -CC recalled with Up",
+         HolderKind::other,
+         {"<remote$ ", up, "<tmux -CC attach", "\r", "<\r\n"},
+         true,
+         nullptr},
+        {"ssh, a job printing a prompt and tmux -CC before its entry",
+         HolderKind::other,
+         {"<remote$ sh job &", up, "\r", "<\r\n[1] 42\r\nremote$ ", "<\r\n$ tmux -CC\r\n"},
+         false,
+         &byOther},
+        {"ssh, a prompt with no space and a comment",
+         HolderKind::other,
+         {"<remote%# tmux -CC", up, "\r"},
+         false,
+         &byOther},
+        {"bash's history search",
+         HolderKind::other,
+         {"<remote$ ", "\x12", "<\r(reverse-i-search)`': ", "tm", "<\r(reverse-i-search)`tm': tmux -CC attach", "\r"},
+         true,
+         nullptr},
+        // What the shell reads as data.
+        {"ssh, inside a here-document", HolderKind::other, {"cat <<EOF\r", "tmux -CC\r"}, false, &byOther},
+        {"ssh, inside a here-document recalled",
+         HolderKind::other,
+         {"<remote$ cat <<-END", up, "\r", "<\r\n> ", "tmux -CC\r"},
+         false,
+         &byOther},
+        {"ssh, inside a quote", HolderKind::other, {"echo \"\r", "tmux -CC\"\r"}, false, &byOther},
+        {"ssh, after a line ending in a backslash", HolderKind::other, {"echo \\\r", "tmux -CC\r"}, false, &byOther},
+        {"ssh, after a here-document closed",
+         HolderKind::other,
+         {"cat <<EOF\r", "x\r", "EOF\r", "tmux -CC\r"},
+         true,
+         nullptr},
+        {"ssh, a quote closed on a later line", HolderKind::other, {"echo \"\r", "\"\r", "tmux -CC\r"}, true, nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -746,9 +846,10 @@ TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOn
         owner->startsTmux = std::string_view(k.name).starts_with("ssh run by an alias");
         owner->mutex = &c.f.parts.state.mutex;
         c.f.handler().ptyOwner = owner;
-        c.feed(k.screen);
-        c.f.handler().linesEntered.store(std::uint64_t(k.entered));
-        c.f.handler().lineDiscarded.store(k.discarded);
+        for (const std::string& step : k.steps) {
+            if (step.starts_with('<')) c.feed(step.substr(1));
+            else c.key(step);
+        }
         c.feed(tmuxEnter);
         c.write();
         EXPECT_EQ(c.written, k.followed ? 1 : 0);
@@ -792,9 +893,8 @@ TEST(IoStreamHandler, RepeatedEntriesUnderTheSameHolderWalkOnce) {
     };
     for (int i = 0; i < 5; ++i) entry("\x1b\\");
     EXPECT_EQ(owner->walks, 1);
-    c.f.handler().linesEntered.fetch_add(1);
     owner->kind = HolderKind::other;
-    c.feed("$ tmux -CC\r\n");
+    c.key("tmux -CC\r");
     entry("");
     EXPECT_EQ(owner->walks, 2);
     EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running) << "the line the user ended started it";
@@ -821,22 +921,19 @@ TEST(IoStreamHandler, AKeptRefusalNeverAnswersForTheUsersOwnSession) {
     c.f.handler().holderCache.now = [] { return now; };
     auto owner = std::make_shared<Owner>();
     c.f.handler().ptyOwner = owner;
-    const std::string line = "tmux -CC\r";
-    const std::span<const std::uint8_t> keys(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-    c.f.handler().lineKey(keys, lineEffect(keys));
-    c.f.handler().linesEntered.store(1);
     const auto entry = [&](const std::string& end) {
         c.f.handler().userKey();
         c.feed(tmuxEnter + end);
         c.write();
     };
-    entry("\x1b\\");
-    entry("\x1b\\");
-    EXPECT_EQ(owner->walks, 2);
+    entry("\x1b\\");  // a job's session, no line: refused
+    entry("\x1b\\");  // again under the same leader: the refusal is kept
+    EXPECT_EQ(owner->walks, 1);
     EXPECT_EQ(c.written, 0);
     owner->kind = HolderKind::tmuxControl;
+    c.key("tmux -CC\r");
     entry("");
-    EXPECT_EQ(owner->walks, 3);
+    EXPECT_EQ(owner->walks, 2);
     EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
     EXPECT_EQ(c.written, 1);
 }
@@ -853,10 +950,7 @@ TEST(IoStreamHandler, TheLineTypedStraightIsReadAsTyped) {
     for (const bool startsTmux : {false, true}) {
         TmuxChild c;
         c.f.handler().ptyOwner = std::make_shared<Owner>();
-        const std::string line = startsTmux ? "tmux -CC attach\r" : "echo 'tmux -CC attach'\r";
-        const std::span<const std::uint8_t> keys(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
-        c.f.handler().lineKey(keys, lineEffect(keys));
-        c.f.handler().linesEntered.store(1);
+        c.key(startsTmux ? "tmux -CC attach\r" : "echo 'tmux -CC attach'\r");
         c.feed(startsTmux ? "echo x\r\nsh% x\r\nsh% " : "echo 'tmux -CC attach'\r\nsh% tmux -CC attach\r\nsh% ");
         c.feed(tmuxEnter);
         EXPECT_EQ(c.state(), startsTmux ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
@@ -873,19 +967,106 @@ TEST(IoStreamHandler, TheLineThatStartedASessionStartsNoOther) {
     };
     TmuxChild c;
     c.f.handler().ptyOwner = std::make_shared<Owner>();
-    c.feed("remote$ tmux -CC\r\n");
-    c.f.handler().linesEntered.store(1);
-    c.feed(tmuxEnter);
+    c.feed("remote$ ");
+    c.key("tmux -CC\r");
+    c.feed("\r\n" + tmuxEnter);
     EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
     c.feed("%exit\n\x1b\\");
     c.f.handler().userKey();
     c.feed(tmuxEnter);
     EXPECT_EQ(c.state(), std::nullopt) << "no line entered since";
     c.feed("%exit\n\x1b\\");
-    c.f.handler().userKey();
-    c.f.handler().linesEntered.store(2);
-    c.feed("remote$ tmux -CC attach\r\n" + tmuxEnter);
+    c.feed("remote$ ");
+    c.key("tmux -CC attach\r");
+    c.feed("\r\n" + tmuxEnter);
     EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
+}
+
+// A line lets in at most one session, entered right after it: none once
+// the time a client takes to start is past, once any entry came (followed
+// or not), or once another line was ended. The clock is the test's.
+TEST(IoStreamHandler, ALineLetsInOneSessionEnteredRightAfterIt) {
+    struct Owner final : PtyOwner {
+        HolderKind kind = HolderKind::other;
+        std::optional<pid_t> foreground() const noexcept override { return 300; }
+        TerminalHolder holder() const noexcept override { return {300, kind}; }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+    };
+    constexpr std::uint64_t second = 1'000'000'000;
+    struct Case {
+        const char* name;
+        std::uint64_t after;  // from the line's key to the entry
+        bool shellHeldFirst;  // a shell held the terminal at an entry before
+        const char* thenKey;  // a key between the line and the entry
+        bool followed;
+    };
+    const Case cases[] = {
+        {"at once", 0, false, nullptr, true},
+        {"2.9 s later", 2'900'000'000, false, nullptr, true},
+        {"3.5 s later", 3'500'000'000, false, nullptr, false},
+        {"30 s later", 30 * second, false, nullptr, false},
+        {"after an entry that was refused", 0, true, nullptr, false},
+        {"after another line", 0, false, "true\r", false},
+        {"after an empty line", 0, false, "\r", false},
+        {"after Ctrl+C", 0, false, "\x03", false},
+        {"with a key typed ahead", 0, false, "l", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SteppedClock clock;
+        TmuxChild c(clock);
+        auto owner = std::make_shared<Owner>();
+        c.f.handler().ptyOwner = owner;
+        c.key("tmux -CC attach\r");
+        if (k.shellHeldFirst) {
+            owner->kind = HolderKind::shell;
+            c.feed(tmuxEnter + "%exit\n\x1b\\");
+            c.f.handler().userKey();
+            owner->kind = HolderKind::other;
+        }
+        if (k.thenKey) c.key(k.thenKey);
+        clock.advance(k.after);
+        c.feed(tmuxEnter);
+        EXPECT_EQ(c.state(), k.followed ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
+        // The next entry finds the line spent, whatever the first.
+        c.feed("%exit\n\x1b\\");
+        c.f.handler().userKey();
+        c.feed(tmuxEnter);
+        EXPECT_EQ(c.state(), std::nullopt);
+    }
+}
+
+// A quote or here-document is the shell's only while the lines are: one
+// left open in another program (another group holding the terminal, or a
+// program on the alternate screen) leaves the shell's next line whole.
+TEST(IoStreamHandler, AQuoteLeftOpenInAnotherProgramHoldsNoLineOfTheShell) {
+    struct Owner final : PtyOwner {
+        std::optional<pid_t> foreground() const noexcept override { return 300; }
+        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
+        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+    };
+    struct Case {
+        const char* name;
+        pid_t group;     // who held the terminal as the quote was opened
+        bool alternate;  // it was opened on the alternate screen
+        bool followed;
+    };
+    const Case cases[] = {
+        {"opened at the shell", 300, false, false},
+        {"opened in another group", 301, false, true},
+        {"opened on the alternate screen", 300, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TmuxChild c;
+        c.f.handler().ptyOwner = std::make_shared<Owner>();
+        if (k.alternate) c.feed("\x1b[?1049h");
+        c.key("it's \"open\r", k.group);
+        if (k.alternate) c.feed("\x1b[?1049l");
+        c.key("tmux -CC\r", 300);
+        c.feed(tmuxEnter);
+        EXPECT_EQ(c.state(), k.followed ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
+    }
 }
 
 // A line the user types into the tmux client (type-ahead after `tmux -CC`)

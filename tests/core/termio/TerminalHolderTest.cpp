@@ -114,6 +114,22 @@ TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
         {"$ (tmux -CC)", true},
         {"$ echo x | tmux -CC", true},
         {"$ tmux -CC 2> /dev/null", true},
+        {"$ 2>/dev/null tmux -CC", true},
+        {"$ </dev/null tmux -CC", true},
+        {"$ 2>&1 >log tmux -CC", true},
+        {"$ &>/dev/null tmux -CC", true},
+        {"$ {fd}>/dev/null tmux -CC", true},
+        {"$ cat <<< x; tmux -CC", true},  // a here-string, no document
+        {"$ time tmux -CC", true},
+        {"$ time -p tmux -CC", true},
+        {"$ nice tmux -CC", true},
+        {"$ nice -n 5 tmux -CC", true},
+        {"$ { tmux -CC; }", true},
+        {"$ if true; then tmux -CC; fi", true},
+        {"$ if tmux -CC; then :; fi", true},
+        {"$ while true; do tmux -CC; done", true},
+        {"$ ! tmux -CC", true},
+        {"remote%tmux -CC", true},
         {"$ ssh -t localhost tmux -CC attach", true},
         {"$ ssh -t localhost 'tmux -CC attach'", true},
         {"$ ssh -p 2222 -o BatchMode=yes host -t exec tmux -CC", true},
@@ -127,6 +143,12 @@ TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
         {"$ echo see: tmux -CC attach", false},
         {"$ # tmux -CC", false},
         {"$ true # tmux -CC", false},
+        {"remote%# tmux -CC", false},  // a comment after the prompt remote%
+        {"$ !tm", false},              // history expansion is not done
+        {"$ echo x 2>tmux -CC", false},
+        {"$ cat <<EOF", false},
+        {"$ echo \"", false},
+        {"$ time", false},
         {"$ echo 'tmux -CC'", false},
         {"$ echo \"x; tmux -CC\"", false},
         {"$ 'tmux -CC'", false},
@@ -197,7 +219,16 @@ TEST(TypedLine, TheLineTypedStraightIsKnown) {
         {"corrected with Backspace", {"tmuz", "\x7f", "x -CC", "\r"}, "tmux -CC"},
         {"a character past ASCII taken back whole", {"\xc3\xa9", "\x7f", "ls", "\r"}, "ls"},
         {"pasted with its Return", {"echo 'tmux -CC'\r"}, "echo 'tmux -CC'"},
-        {"the last line of a paste", {"true\rtmux -CC\r"}, "tmux -CC"},
+        {"the lines of a paste", {"true\rtmux -CC\r"}, "true\ntmux -CC"},
+        {"pasted, bracketed", {"\x1b[200~", "tmux -CC", "\x1b[201~", "\r"}, "tmux -CC"},
+        {"pasted, bracketed, with tabs and line ends",
+         {"\x1b[200~", "echo a\tb\ntmux -CC\n", "\x1b[201~", "\r"},
+         "echo a\tb\ntmux -CC\n"},
+        {"pasted in one write with its markers", {"\x1b[200~ls\r\x1b[201~", "\r"}, "ls\n"},
+        {"recalled, then pasted", {"\x1b[A", "\x1b[200~", "x", "\x1b[201~", "\r"}, std::nullopt},
+        {"a paste past the bound, read as empty",
+         {"\x1b[200~", std::string(TypedText::maxLine, 'x') + "; tmux -CC", "\x1b[201~", "\r"},
+         ""},
         {"recalled from history", {"\x1b[A", "\r"}, std::nullopt},
         {"completed with Tab", {"tm", "\t", " -CC", "\r"}, std::nullopt},
         {"moved into with an arrow", {"tmux -CC", "\x1b[D", "x", "\r"}, std::nullopt},
@@ -212,6 +243,49 @@ TEST(TypedLine, TheLineTypedStraightIsKnown) {
         }
         EXPECT_EQ(typed.entered(), c.entered) << c.name;
     }
+    // A bracketed paste's line ends enter nothing: the line editor inserts them.
+    TypedText typed;
+    for (const std::string_view k : {"\x1b[200~", "ls\n", "\x1b[201~"}) {
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(k.data()), k.size());
+        EXPECT_EQ(int(typed.key(bytes, lineEffect(bytes))), int(LineEffect::begins)) << k;
+    }
+    EXPECT_EQ(typed.entered(), std::nullopt);
+}
+
+// A shell reads on past a line that leaves a quote, a here-document or a
+// trailing backslash open: nothing in it runs until the command is whole,
+// and what the command holds as data starts nothing.
+TEST(TerminalHolder, LinesTheShellReadsAsDataStartNothing) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<bool> starts;  // for each line as it is entered
+    };
+    const Case cases[] = {
+        {{"cat <<EOF", "tmux -CC", "EOF"}, {false, false, false}},
+        {{"cat <<EOF", "tmux -CC", "EOF", "tmux -CC"}, {false, false, false, true}},
+        {{"cat <<-EOF", "\ttmux -CC", "\tEOF", "tmux -CC"}, {false, false, false, true}},
+        {{"cat <<'EOF' > out", "tmux -CC", "EOF"}, {false, false, false}},
+        {{"cat <<A <<B", "A", "tmux -CC", "B"}, {false, false, false, false}},
+        {{"cat <<EOF; tmux -CC", "x", "EOF"}, {false, false, true}},
+        {{"echo \"", "tmux -CC\""}, {false, false}},
+        {{"echo '", "tmux -CC", "'"}, {false, false, false}},
+        {{"echo \"a", "b\"; tmux -CC"}, {false, true}},
+        {{"echo \\", "tmux -CC"}, {false, false}},
+        {{"tmux \\", "-CC"}, {false, true}},
+        {{"echo `", "tmux -CC`"}, {false, false}},
+        {{"echo \"", "\"", "tmux -CC"}, {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        ShellLines shell;
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(shell.entered(c.lines[i]), c.starts[i]) << ::testing::PrintToString(c.lines) << " line " << i;
+    }
+    // As the screen shows them, the continuation prompt before each.
+    ShellLines shown;
+    EXPECT_FALSE(shown.enteredShown("$ cat <<EOF", std::nullopt));
+    EXPECT_FALSE(shown.enteredShown("> tmux -CC", std::nullopt));
+    EXPECT_FALSE(shown.enteredShown("> EOF", std::nullopt));
+    EXPECT_TRUE(shown.enteredShown("$ tmux -CC", std::nullopt));
 }
 
 }  // namespace
