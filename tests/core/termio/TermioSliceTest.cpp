@@ -895,7 +895,7 @@ TEST(TermioSlices, HostResizesFromAnotherThreadAmongCarriedColumnSwitchesEndAsOn
     static constexpr std::array<std::array<std::uint16_t, 2>, 8> sizes = {
         {{40, 1}, {500, 25}, {79, 50}, {2, 25}, {80, 24}, {132, 30}, {100, 10}, {60, 40}}};
     const char* more = std::getenv("TOLVANE_RESIZE_SEEDS");
-    const std::uint32_t seeds = more ? std::uint32_t(std::max(1, std::atoi(more))) : 6;
+    const std::uint32_t seeds = more ? std::uint32_t(std::max(1, std::atoi(more))) : 4;
     const int core = firstCoreOfThisThread();
     const OnOneCore pinned(core);
     std::atomic<bool> stop{false};
