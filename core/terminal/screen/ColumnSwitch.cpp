@@ -54,9 +54,6 @@ bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noex
     // makes each of them a good part of a hold.
     const std::uint64_t pinsWork = list.tracked_pins.size() * WorkMeter::trackedPin;
     const bool fresh = work->used == 0;
-    // Many pins make the beginning a hold's good share: a hold begun with other work leaves it
-    // to the next.
-    if (!begun && !fresh && !pinsFitHold()) return false;
     if (!begun && starts++ < mostReflowStarts) {
         // The saved cursor's pin is made now, as the one-go resize makes it, so that the reflow moves it.
         list.untrackPin(std::exchange(column_switch_saved, nullptr));
@@ -74,13 +71,12 @@ bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noex
     }
     if (!begun) return true;
     chargeWork(pinsWork);
-    const std::uint64_t beforeStep = work->used;
     auto stepped = list.stepReflow(*work);
     if (!stepped) return true;
     // Not all copied yet, or dropped because the list changed: the next hold goes on. Copied,
-    // a hold begun with other work, or that copied the last rows now, leaves the resize to the
-    // next where the pins would take it past its pause (that one copies nothing more).
-    if (*stepped && (!fresh || work->used > beforeStep) && !pinsFitHold()) return false;
+    // a hold begun with other work leaves the resize to the next where the pins would take it
+    // past its pause.
+    if (*stepped && !fresh && !pinsFitHold()) return false;
     return *stepped;
 }
 
