@@ -742,7 +742,7 @@ const HeavyShape heavyShapes[] = {
      fullTableOfPlacements,
      "",
      0,
-     {{1000, 300}},
+     {{1000, 300}, {80, 24}},
      [] { return std::string("\x1b_Ga=d,d=Z,z=0,q=2\x1b\\"); }},
     {"delete_p_over_full_table",
      fullTableOfPlacements,
@@ -750,6 +750,17 @@ const HeavyShape heavyShapes[] = {
      0,
      {{1000, 300}},
      [] { return std::string("\x1b_Ga=d,d=P,x=3,y=3,q=2\x1b\\"); }},
+    // Scrolls of a whole screen's height again and again, each one over the full table.
+    {"su_65535_over_full_table",
+     fullTableOfPlacements,
+     "",
+     0,
+     {{2000, 500}},
+     [] {
+         std::string out;
+         for (int i = 0; i < 300; ++i) out += "\x1b[65535S";
+         return out;
+     }},
     {"mix_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}}, deletesSwitchesAndAnImage},
     // Placements on a parent named by its image alone, each dropping the oldest of a full table.
     {"parent_placements_over_full_table",

@@ -191,19 +191,25 @@ public:
     // and the terminal's resize begun (see `Terminal::resizeOverHolds`). While the road still
     // carries work parsed before it, the resize waits for that work's end and the road begins
     // it then: the screen ends as if the resize came after those bytes in one pass.
+    // One that comes while the road waits inside an action with the mutex let go (a reply waiting
+    // for room in the io queue) waits for that action's end in the same way: the bytes parsed so
+    // far do not count the action's yet, and the action goes on in the size it began in.
     std::expected<void, Error> beginHostResize(const SizeRecord& to, const Terminal::ResizeOptions& opts) {
         size = to;
         Terminal* terminal = meteredTerminal();
         if (!terminal) return {};
-        if (carriesScreenWork()) {
+        if (carriesScreenWork() || parsing_) {
             terminal->deferHostResize(terminal->allocator, opts);
             return {};
         }
+        hostResizeAt_ = parsed_;
         return terminal->resizeOverHolds(terminal->allocator, opts, sliceWork);
     }
 
     // The bytes of output parsed so far (a host's bytes fed under its own hold included).
     std::uint64_t bytesParsed() const noexcept { return parsed_; }
+    // The bytes of output parsed when the last host resize began: one that waited begins later.
+    std::uint64_t hostResizeAt() const noexcept { return hostResizeAt_; }
 
     // A resize from the host whose reflow goes over several holds (see
     // `Terminal::resizeOverHolds`), done here a hold at a time with the mutex
@@ -330,6 +336,7 @@ private:
                           std::vector<kitty::KittyImage>* dropped) {
         WorkMeter work = meterFor(sliceUsed_, holdStartNs_);
         Terminal* terminal = meteredTerminal();
+        const Parsing parsing(*this);
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;
         tmuxReleasingTo(dropped, leaveWork);
@@ -355,6 +362,7 @@ private:
         // A resize from the host that waited for the work above is begun once that is done.
         const auto beginWaitedResize = [&] {
             if (!terminal || !terminal->hostResizeWaits() || carriesScreenWork()) return true;
+            hostResizeAt_ = parsed_ + at;
             const std::uint64_t oneGo = work.used < sliceWork ? sliceWork - work.used : 0;
             if (auto r = terminal->beginWaitingHostResize(oneGo); !r)
                 log::emit(log::Scope::terminal, log::Level::warning,
@@ -548,6 +556,14 @@ private:
         explicit Feeding(Termio& road) noexcept : road(road) { road.feeding_ = true; }
         ~Feeding() { road.feeding_ = false; }
         Termio& road;
+    };
+    // While a slice is parsed (its actions may let the mutex go): a host resize meanwhile waits
+    // for the action under way. Set and cleared under the mutex.
+    struct Parsing {
+        explicit Parsing(Termio& road) noexcept : road(road), was(std::exchange(road.parsing_, true)) {}
+        ~Parsing() { road.parsing_ = was; }
+        Termio& road;
+        bool was;
     };
 
     // The reader waits, the mutex let go, while a host thread's `processOutputLocked` is inside
@@ -895,7 +911,9 @@ private:
     std::condition_variable jobEnded_;
     std::thread jobThread_;
     PaneJobs paneJobs_{*this};
-    bool feeding_ = false;  // guarded by the mutex: see Feeding
+    bool feeding_ = false;            // guarded by the mutex: see Feeding
+    bool parsing_ = false;            // guarded by the mutex: see Parsing
+    std::uint64_t hostResizeAt_ = 0;  // see hostResizeAt; guarded by the mutex
     // While what a session not followed swallowed is parsed, and the UTF-8 state it leaves;
     // guarded by the mutex.
     bool showingSwallowed_ = false;

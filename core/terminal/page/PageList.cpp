@@ -73,6 +73,7 @@ bool TrackedPins::insert(Pin* p) noexcept {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    ++changes_;
     return true;
 }
 
@@ -81,6 +82,7 @@ void TrackedPins::remove(Pin* p) noexcept {
     if (it == index_.end()) return;
     const std::size_t i = it->second;
     index_.erase(it);
+    ++changes_;
     if (i + 1 != pins_.size()) {
         pins_[i] = pins_.back();
         index_.find(pins_[i])->second = i;

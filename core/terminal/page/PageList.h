@@ -171,16 +171,21 @@ public:
     void remove(Pin* p) noexcept;
     bool contains(Pin* p) const noexcept { return index_.contains(p); }
     std::size_t size() const noexcept { return pins_.size(); }
+    // Counts every pin added or removed: the same count later says the same pins are tracked
+    // without looking each up.
+    std::uint64_t changes() const noexcept { return changes_; }
     auto begin() const noexcept { return pins_.begin(); }
     auto end() const noexcept { return pins_.end(); }
     void clear() noexcept {
         pins_.clear();
         index_.clear();
+        ++changes_;
     }
 
 private:
     std::pmr::deque<Pin*> pins_;
     std::pmr::map<Pin*, std::size_t> index_;
+    std::uint64_t changes_ = 0;
 };
 
 class PageList {

@@ -571,6 +571,7 @@ struct ReflowJob {
     // their copies.
     std::vector<Pin*> live;
     std::vector<Pin> seen;
+    std::uint64_t pinChanges = 0;  // the list's tracked pins' count of changes when last seen
     std::vector<Pin> copies;
     // What an outside change to the list changes. Not its generation: a
     // key press moves the viewport to where it already is, and that counts.
@@ -598,12 +599,16 @@ struct ReflowJob {
     }
     void remember() noexcept {
         shape = shapeNow();
+        pinChanges = list.tracked_pins.changes();
         for (std::size_t i = 0; i < live.size(); ++i) seen[i] = *live[i];
     }
+    // The same pins tracked and each where it was. Where none was added or removed since, the
+    // set is not looked in for each (a full table of placements makes that most of a hold).
     bool unchanged() const noexcept {
         if (shapeNow() != shape || list.tracked_pins.size() != live.size()) return false;
+        const bool samePins = list.tracked_pins.changes() == pinChanges;
         for (std::size_t i = 0; i < live.size(); ++i) {
-            if (!list.tracked_pins.contains(live[i])) return false;
+            if (!samePins && !list.tracked_pins.contains(live[i])) return false;
             const Pin& now = *live[i];
             if (!now.eql(seen[i]) || now.stale != seen[i].stale) return false;
         }

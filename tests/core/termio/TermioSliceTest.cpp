@@ -3,10 +3,13 @@
 // way at once; the terminal ends as one pass over the bytes leaves it.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -793,6 +796,199 @@ TEST(TermioSlices, HostResizesAmongReadsAndHoldsEndAsOnePassWithTheSameResizes) 
                                       << expected.substr(expected.size() > 3000 ? expected.size() - 3000 : 0);
     }
     EXPECT_GT(resized, 24U * 4) << "too few resize points to say much";
+}
+
+// At 80 columns with column switching allowed: lines that wrap, runs of column switches (and
+// back to the window's width), a table of placements made with cursor moves (now and then more
+// than a delete looks over in one go), its deletes and text at places.
+std::string columnSwitchesOverATable(std::mt19937& rng) {
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    std::string out = "\x1b[?40h\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (int piece = 0; piece < 30; ++piece) {
+        switch (pick(7)) {
+        case 0:
+        case 1:
+            for (int n = 1 + pick(12); n > 0; --n)
+                out += "wrap " + std::to_string(piece) + " " +
+                       std::string(std::size_t(pick(300)), char('a' + pick(26))) + "\r\n";
+            break;
+        case 2:
+            for (int n = 1 + pick(8); n > 0; --n) out += pick(2) ? "\x1b[?3h" : "\x1b[?3l";
+            break;
+        case 3: {
+            // Answered or not: the answers fill the io queue now and then, and the road waits for
+            // room with the mutex let go, inside the placement's action.
+            const std::string quiet = pick(2) ? ",q=2" : "";
+            for (int n = pick(6) == 0 ? 4200 : 1 + pick(100); n > 0; --n)
+                out += "\x1b[" + std::to_string(1 + n % 24) + ";" + std::to_string(1 + n / 24 % 80) +
+                       "H\x1b_Ga=p,i=1,C=1" + quiet + "\x1b\\";
+            break;
+        }
+        case 4: out += pick(2) ? "\x1b[?40l\x1b[?40h" : "\x1b[?3h\x1b[?40l\x1b[?40h"; break;
+        case 5: out += pick(2) ? "\x1b_Ga=d,d=A,q=2\x1b\\" : "\x1b[" + std::to_string(1 + pick(200)) + "S"; break;
+        case 6: out += "\x1b[" + std::to_string(1 + pick(24)) + ";" + std::to_string(1 + pick(80)) + "Htext"; break;
+        }
+    }
+    return out + "end";
+}
+
+// Keeps the calling thread on one core while it lives, and puts it back then.
+struct OnOneCore {
+    cpu_set_t before{};
+    bool kept = false;
+    explicit OnOneCore(int cpu) {
+        kept = pthread_getaffinity_np(pthread_self(), sizeof before, &before) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        (void)pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+    ~OnOneCore() {
+        if (kept) (void)pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    }
+};
+int firstCoreOfThisThread() {
+    cpu_set_t set;
+    if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0) return 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) return cpu;
+    return 0;
+}
+
+// Host resizes from a thread of their own, as the io thread makes them: the size set and the
+// resize begun in one hold, then finished a hold at a time and looked at again until it is done
+// (one that waits for the road's carried work, or for the action the road is inside, is the
+// road's to begin). Each is kept with the bytes the road had parsed when it began.
+struct ResizesFromAThread {
+    struct At {
+        std::uint64_t parsed;
+        std::uint16_t cols, rows;
+    };
+    std::vector<At> done;
+    void resize(SessionParts& parts, IoTermio& termio, std::uint16_t cols, std::uint16_t rows) {
+        {
+            std::lock_guard lock(parts.state.mutex);
+            const SizeRecord size{cols * 10u, rows * 20u, 10, 20, 0, 0, 0, 0};
+            EXPECT_TRUE(termio.beginHostResize(size, {Terminal::CellSize{10, 20}, cols, rows}).has_value());
+        }
+        while (true) {
+            EXPECT_TRUE(termio.finishHostResize().has_value());
+            std::lock_guard lock(parts.state.mutex);
+            if (!parts.terminal.resizingForHost()) {
+                done.push_back({termio.hostResizeAt(), cols, rows});
+                return;
+            }
+            // The road's turn: it begins one that waits.
+            parts.state.mutex.unlock();
+            std::this_thread::yield();
+            parts.state.mutex.lock();
+        }
+    }
+};
+
+// Host resizes from another thread at random moments, with a busy thread on the same core, while
+// column switches, deletes and scrolls over a table of placements are carried over holds: the
+// screen ends as one pass of the same bytes leaves it with each resize made at the bytes the road
+// had parsed when it began. What is checked does not depend on the timing; the timing only says
+// where the resizes fall. More seeds: TOLVANE_RESIZE_SEEDS.
+TEST(TermioSlices, HostResizesFromAnotherThreadAmongCarriedColumnSwitchesEndAsOnePass) {
+    static constexpr std::array<std::array<std::uint16_t, 2>, 8> sizes = {
+        {{40, 1}, {500, 25}, {79, 50}, {2, 25}, {80, 24}, {132, 30}, {100, 10}, {60, 40}}};
+    const char* more = std::getenv("TOLVANE_RESIZE_SEEDS");
+    const std::uint32_t seeds = more ? std::uint32_t(std::max(1, std::atoi(more))) : 4;
+    const int core = firstCoreOfThisThread();
+    const OnOneCore pinned(core);
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        const OnOneCore here(core);
+        while (!stop.load(std::memory_order_relaxed)) {}
+    });
+    std::size_t resized = 0;
+    for (std::uint32_t seed = 1; seed <= seeds && !HasFailure(); ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::string output = columnSwitchesOverATable(rng);
+        TickingClock clock;
+        SessionParts parts{80, 24};
+        CountingIoWakeup wakeup;
+        IoWriter writer{wakeup, parts.queue};
+        const auto termio = parts.makeTermio(writer, clock);
+        termio->size = {800, 480, 10, 20, 0, 0, 0, 0};
+        ResizesFromAThread resizes;
+        // Eight resizes among the reads: each once a random share of the output was handed to the
+        // road, a random moment later.
+        std::atomic<std::size_t> handed{0};
+        std::atomic<bool> fed{false};
+        // The io thread takes the answers, a moment after each wake-up.
+        std::thread io([&] {
+            const OnOneCore here(core);
+            while (!fed) {
+                while (auto m = parts.queue.pop()) m->free();
+                std::this_thread::yield();
+            }
+        });
+        std::thread host([&, seed] {
+            const OnOneCore here(core);
+            std::mt19937 when(seed * 7919u);
+            std::array<std::size_t, 8> after{};
+            for (std::size_t& a : after) a = when() % output.size();
+            std::sort(after.begin(), after.end());
+            for (const std::size_t a : after) {
+                for (std::size_t h = handed.load(); h < a && !fed; h = handed.load()) handed.wait(h);
+                for (unsigned spin = when() % 64; spin > 0; --spin) std::this_thread::yield();
+                const auto& size = sizes[when() % sizes.size()];
+                resizes.resize(parts, *termio, size[0], size[1]);
+            }
+        });
+        for (std::size_t at = 0; at < output.size();) {
+            const std::size_t n = std::min<std::size_t>(output.size() - at, 1 + rng() % 4000);
+            handed = at + n;
+            handed.notify_all();
+            termio->processOutput(bytes(std::string_view(output).substr(at, n)));
+            at += n;
+        }
+        fed = true;
+        handed.notify_all();
+        host.join();
+        io.join();
+        while (auto m = parts.queue.pop()) m->free();
+        EXPECT_FALSE(parts.terminal.resizingForHost());
+
+        SessionParts ref{80, 24};
+        CountingIoWakeup refWakeup;
+        IoWriter refWriter{refWakeup, ref.queue};
+        const auto onePass = ref.makeTermio(refWriter, clock);
+        onePass->size = {800, 480, 10, 20, 0, 0, 0, 0};
+        std::atomic<bool> passed{false};
+        std::thread refIo([&] {
+            while (!passed) {
+                while (auto m = ref.queue.pop()) m->free();
+                std::this_thread::yield();
+            }
+        });
+        {
+            std::lock_guard lock(ref.state.mutex);
+            std::uint64_t from = 0;
+            for (const ResizesFromAThread::At& r : resizes.done) {
+                onePass->stream.nextSlice(bytes(std::string_view(output).substr(from, r.parsed - from)));
+                from = r.parsed;
+                onePass->size = {r.cols * 10u, r.rows * 20u, 10, 20, 0, 0, 0, 0};
+                EXPECT_TRUE(ref.terminal.resize(ref.alloc, {Terminal::CellSize{10, 20}, r.cols, r.rows}).has_value());
+            }
+            onePass->stream.nextSlice(bytes(std::string_view(output).substr(from)));
+        }
+        passed = true;
+        refIo.join();
+        while (auto m = ref.queue.pop()) m->free();
+        resized += resizes.done.size();
+        const std::string road = endState(parts), expected = endState(ref);
+        EXPECT_TRUE(road == expected) << resizes.done.size() << " resizes; road:\n"
+                                      << road.substr(road.size() > 3000 ? road.size() - 3000 : 0) << "\none pass:\n"
+                                      << expected.substr(expected.size() > 3000 ? expected.size() - 3000 : 0);
+    }
+    stop = true;
+    busy.join();
+    EXPECT_GE(resized, seeds * 4) << "too few resizes to say much";
 }
 
 }  // namespace
