@@ -269,12 +269,11 @@ struct IoStreamHandler {
     };
     // `taken` bytes of the run were parsed; the read's own stamp is back.
     SwallowedLeft endSwallowed(std::size_t taken) noexcept;
-    // Who holds the terminal is read from /proc, about 27 us a process below
-    // it: an entry into control mode leaves that to the output road while
-    // `deferHolderWalk` is set (by the road, which ends the slice after the
-    // action). The road takes `holderAsked`, runs `walkHolder` with the mutex
-    // let go and hands the answer to `holderFound` under it again, which acts
-    // only if the entry it was asked for is still the one under way.
+    // Who holds the terminal is read from /proc (the foreground group's
+    // members, or every process below it once the leader is gone): an entry into control mode leaves that to the output
+    // road while `deferHolderWalk` is set (by the road, which ends the slice after the action). The road takes
+    // `holderAsked`, runs `walkHolder` with the mutex let go and hands the answer to `holderFound` under it again,
+    // which acts only if the entry it was asked for is still the one under way.
     struct HolderAsk {
         std::uint64_t entry = 0;
         bool lineStarts = false;  // the line the user entered started this session

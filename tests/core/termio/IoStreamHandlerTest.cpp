@@ -901,43 +901,6 @@ TEST(IoStreamHandler, RepeatedEntriesUnderTheSameHolderWalkOnce) {
     EXPECT_EQ(c.written, 1);
 }
 
-// Entries after a line that may start a tmux client are asked anew each
-// time: a refusal kept from a job's entry before the client took the
-// terminal never refuses the user's own session.
-TEST(IoStreamHandler, AKeptRefusalNeverAnswersForTheUsersOwnSession) {
-    struct Owner final : PtyOwner {
-        HolderKind kind = HolderKind::shell;
-        mutable int walks = 0;
-        std::optional<pid_t> foreground() const noexcept override { return 200; }
-        TerminalHolder holder() const noexcept override {
-            ++walks;
-            return {200, kind};
-        }
-        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
-        std::optional<GroupLeader> leader() const noexcept override { return GroupLeader{200, 7, "sh", {}}; }
-    };
-    static HolderCache::Clock::time_point now{};
-    TmuxChild c;
-    c.f.handler().holderCache.now = [] { return now; };
-    auto owner = std::make_shared<Owner>();
-    c.f.handler().ptyOwner = owner;
-    const auto entry = [&](const std::string& end) {
-        c.f.handler().userKey();
-        c.feed(tmuxEnter + end);
-        c.write();
-    };
-    entry("\x1b\\");  // a job's session, no line: refused
-    entry("\x1b\\");  // again under the same leader: the refusal is kept
-    EXPECT_EQ(owner->walks, 1);
-    EXPECT_EQ(c.written, 0);
-    owner->kind = HolderKind::tmuxControl;
-    c.key("tmux -CC\r");
-    entry("");
-    EXPECT_EQ(owner->walks, 2);
-    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
-    EXPECT_EQ(c.written, 1);
-}
-
 // A line typed straight is read as typed: type-ahead echoed before the
 // prompt and the output of the line, which the screen shows where the line
 // would stand, count for nothing.

@@ -1231,6 +1231,15 @@ int freeLoopbackPort() {
     return port;
 }
 
+// Where the shell runs: the terminal's command, a line typed once first (an ssh login, empty for
+// a local shell), and whether the machine has what it needs.
+struct ShellHolderShape {
+    const char* name;
+    std::string command;
+    std::string login;
+    bool present;
+};
+
 // An sshd of the test's own on the loopback, with its own host key and
 // config, that lets the current user in with a key of its own; it goes
 // with the test. `ssh` is the client command with its options, before the
@@ -1829,20 +1838,14 @@ TEST(PtySession, ALineThatOnlyNamesTmuxLetsNoJobIn) {
         "echo remember: tmux -CC attach", "echo 4242 tmux -CC new-session", "# tmux -CC",
         "echo see: tmux -CC attach",      "echo 'tmux -CC attach'",
     };
-    struct Holder {
-        const char* name;
-        std::string command;
-        std::string login;
-        bool present;
-    };
-    const Holder holders[] = {
+    const ShellHolderShape holders[] = {
         {"under script", path + "exec /usr/bin/script -qc \"PS1='sh% ' sh -i\" /dev/null", "",
          ::access("/usr/bin/script", X_OK) == 0},
         {"over ssh", path + "exec sh -i",
          sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"",
          !sshd.ssh.empty()},
     };
-    for (const Holder& h : holders) {
+    for (const ShellHolderShape& h : holders) {
         if (!h.present) continue;
         SCOPED_TRACE(h.name);
         testsupport::LogCapture logs(log::destStderr);
@@ -1920,20 +1923,14 @@ TEST(PtySession, ALineLetsInOnlyTheSessionItStartedAsItWasEntered) {
     };
     const PrivateSshd sshd;
     const std::string bash = "PATH=" + bin + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i";
-    struct Holder {
-        const char* name;
-        std::string command;
-        std::string login;
-        bool present;
-    };
-    const Holder holders[] = {
+    const ShellHolderShape holders[] = {
         {"under script", "cd " + dir.dir + " && exec /usr/bin/script -qc \"" + bash + "\" /dev/null", "", true},
         {"over ssh", "PS1='lo% ' exec sh -i",
          sshd.ssh + " -t localhost \"cd " + dir.dir + " && PATH=" + bin + ":\\$PATH PS1=sh%' ' exec /usr/bin/bash " +
              "--norc --noprofile -i\"",
          !sshd.ssh.empty()},
     };
-    for (const Holder& h : holders) {
+    for (const ShellHolderShape& h : holders) {
         if (!h.present) continue;
         SCOPED_TRACE(h.name);
         std::filesystem::remove(dir.path("tmux"));
@@ -2007,13 +2004,7 @@ TEST(PtySession, TheUsersOwnTmuxPastedRecalledOrEditedIsFollowed) {
     ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'exec cat' \\; new-window -d"), 0);
     const std::string path = "PATH=" + typingCounter(dir) + ":$PATH";
     const std::string bash = "/usr/bin/bash --norc --noprofile -i";
-    struct Holder {
-        const char* name;
-        std::string command;
-        std::string login;
-        bool present;
-    };
-    const Holder holders[] = {
+    const ShellHolderShape holders[] = {
         {"under script", path + " exec /usr/bin/script -qc \"PS1='sh% ' " + bash + "\" /dev/null", "",
          ::access("/usr/bin/script", X_OK) == 0},
         {"over ssh", path + " PS1='sh% ' exec sh -i",
@@ -2034,7 +2025,7 @@ TEST(PtySession, TheUsersOwnTmuxPastedRecalledOrEditedIsFollowed) {
         {"{ " + line + "; }\r"},
         {"if true; then " + line + "; fi\r"},
     };
-    for (const Holder& h : holders) {
+    for (const ShellHolderShape& h : holders) {
         if (!h.present) continue;
         SCOPED_TRACE(h.name);
         std::filesystem::remove(dir.path("typed"));
