@@ -62,6 +62,17 @@ TEST(SharedGlyphGrid, BuildsCellsOfRealTextThroughTheGridAndShaper) {
     EXPECT_EQ(row1[3].grid_pos[0], 5);
 }
 
+// A password prompt's cursor: the bundled fonts have the lock, so it is drawn with ink.
+TEST(SharedGlyphGrid, ThePasswordCursorsLockIsFoundInTheBundledFonts) {
+    RealGrid g;
+    ASSERT_TRUE(g.grid);
+    FrameSnapshot s = blankSnapshot(4, 1);
+    ASSERT_TRUE(g.builder.rebuildCells(s, nullptr, RendererCursorStyle::lock, true, g.links).has_value());
+    ASSERT_EQ(g.builder.cells.overText().size(), 1u);
+    const auto pixels = g.ink(g.builder.cells.overText()[0]);
+    EXPECT_TRUE(std::ranges::any_of(pixels, [](std::uint8_t p) { return p != 0; }));
+}
+
 TEST(SharedGlyphGrid, RunsKeepTheirCodepointsForShapingLater) {
     RealGrid g;
     ASSERT_TRUE(g.grid);
