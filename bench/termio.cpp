@@ -895,10 +895,7 @@ void BM_HeavyReads(benchmark::State& state) {
     // The longest hold as the holder saw it: its wall time and its own CPU time.
     state.counters["held_ms"] = longest.wallMs;
     state.counters["held_cpu_ms"] = longest.cpuMs;
-    // HOLD_STACK_MS lowers the hold past which its stack is printed.
-    const char* stackMs = std::getenv("HOLD_STACK_MS");
-    if (longest.wallMs > (stackMs ? std::atof(stackMs) : 50.0))
-        std::fprintf(stderr, "%s: longest hold at\n%s", shape.name, longest.stack.c_str());
+    if (longest.wallMs > 50) std::fprintf(stderr, "%s: longest hold at\n%s", shape.name, longest.stack.c_str());
 }
 void heavyArgs(benchmark::internal::Benchmark* b) {
     for (std::int64_t shape = 0; shape < std::int64_t(std::size(heavyShapes)); ++shape)
