@@ -39,6 +39,7 @@
 #include <variant>
 #include <vector>
 
+#include "os/FreedMemory.h"
 #include "renderer/RendererMessage.h"
 #include "renderer/RendererQueue.h"
 #include "renderer/RendererThread.h"
@@ -145,6 +146,8 @@ public:
         if (outputStopped()) return;
         // Images the output drops are freed once the mutex is let go, never under it.
         std::vector<kitty::KittyImage> dropped;
+        // What was freed since is merged now, not by a large request under the mutex.
+        os::mergeFreedMemory();
         std::unique_lock lock(links_.rendererState.mutex);
         if (!awaitOtherFeeder(lock)) return;
         beginOutput(bytes.size());
@@ -174,6 +177,10 @@ public:
             const std::uint64_t handovers = mutex.handovers();
             lock.unlock();
             dropped.clear();
+            // The small blocks the slice freed (a table of placements deleted a share at a
+            // time) are merged with the mutex let go: left to the allocator, they all are at
+            // once in whichever later hold makes a large request.
+            os::mergeFreedMemory();
             // The renderer draws what the slice did; everyone else waiting gets the mutex.
             // Another waiter may have been behind the renderer: it gets a moment.
             const bool drew = links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));

@@ -62,8 +62,16 @@ TrackedPins::TrackedPins(std::pmr::memory_resource* alloc) : pins_(alloc), index
 
 bool TrackedPins::insert(Pin* p) noexcept {
     try {
-        const auto [it, added] = index_.emplace(p, pins_.size());
-        if (!added) return true;
+        // Pins made in a row (a copy of a whole set) come in address order: placed at the end
+        // without a search.
+        auto it = index_.end();
+        if (index_.empty() || index_.key_comp()(std::prev(it)->first, p)) {
+            it = index_.emplace_hint(it, p, pins_.size());
+        } else {
+            const auto [at, added] = index_.emplace(p, pins_.size());
+            if (!added) return true;
+            it = at;
+        }
         try {
             pins_.push_back(p);
         } catch (const std::bad_alloc&) {

@@ -559,6 +559,11 @@ struct ReflowJob {
     std::vector<std::pair<std::uint16_t, Pin*>> rowPins;
     std::expected<void, Error> status;
     bool copied = false;
+    // Beside the list, the pins' copies are put in the set the copy moves, and gathered by row,
+    // a share a hold before the first row (a full table of placements makes either a good part
+    // of one): how many are in, and whether they are gathered.
+    std::size_t pinsIndexed = 0;
+    bool pinsGathered = false;
 
     // Beside: the new pages and their bookkeeping, swapped with the list's.
     PageNode* first = nullptr;
@@ -634,14 +639,19 @@ auto pinAtOrder = [](const ReflowJob::PinAt& a, const ReflowJob::PinAt& b) noexc
 
 std::expected<void, Error> gatherPins(ReflowJob& j) noexcept {
     const TrackedPins& pins = j.list.tracked_pins;
+    const std::size_t n = j.beside ? j.copies.size() : pins.size();
     try {
         j.pinsAt.clear();
-        j.pinsAt.reserve(pins.size());
-        j.rowPins.reserve(pins.size());
+        j.pinsAt.reserve(n);
+        j.rowPins.reserve(n);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }
-    for (Pin* p : pins) j.pinsAt.push_back({p->node, p->y, p});
+    // Beside the list, the copies in the set's order.
+    if (j.beside)
+        for (Pin& p : j.copies) j.pinsAt.push_back({p.node, p.y, &p});
+    else
+        for (Pin* p : pins) j.pinsAt.push_back({p->node, p->y, p});
     // Stable: within a row the set's order stays.
     std::stable_sort(j.pinsAt.begin(), j.pinsAt.end(), pinAtOrder);
     return {};
@@ -694,16 +704,14 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
         } catch (const std::bad_alloc&) {
             return std::unexpected(Error::OutOfMemory);
         }
+        // The copies go in the set the copy moves later, a share a hold (`indexPins`).
         for (std::size_t i = 0; i < j.live.size(); ++i) {
             j.copies[i] = *j.live[i];
-            if (!j.copyPins.insert(&j.copies[i])) return std::unexpected(Error::OutOfMemory);
             if (j.live[i] == j.cursorPin) j.copiedCursorPin = &j.copies[i];
         }
         j.swappedCols = nc;
         j.swap();
-    }
-    if (auto g = gatherPins(j); !g) {
-        if (j.beside) j.swap();
+    } else if (auto g = gatherPins(j); !g) {
         return g;
     }
     auto made = j.c.createPage(firstCap);
@@ -723,6 +731,29 @@ std::expected<void, Error> prepare(ReflowJob& j, std::uint16_t nc, const PageLis
         j.remember();
     }
     return {};
+}
+
+// Pins put in the copy's set between two looks at the meter.
+constexpr std::size_t pinsPerLook = 1024;
+
+// Beside the list: the pins' copies put in the set the copy moves, then gathered by row, a
+// share a hold; true once both are done. Each pin is charged as the set's other passes are.
+std::expected<bool, Error> indexPins(ReflowJob& j, WorkMeter& work) noexcept {
+    while (j.pinsIndexed < j.copies.size()) {
+        const std::size_t from = j.pinsIndexed;
+        const std::size_t upTo = std::min(j.copies.size(), from + pinsPerLook);
+        for (; j.pinsIndexed < upTo; ++j.pinsIndexed)
+            if (!j.copyPins.insert(&j.copies[j.pinsIndexed])) return std::unexpected(Error::OutOfMemory);
+        work.charge((upTo - from) * WorkMeter::trackedPin);
+        if (work.pauseDue()) return false;
+    }
+    if (!j.pinsGathered) {
+        if (auto g = gatherPins(j); !g) return std::unexpected(g.error());
+        j.pinsGathered = true;
+        work.charge(j.copies.size() * WorkMeter::trackedPin);
+        if (work.pauseDue()) return false;
+    }
+    return true;
 }
 
 // Blank lines made between two looks at a pausing meter.
@@ -1130,6 +1161,15 @@ std::expected<bool, Error> PageList::stepReflow(WorkMeter& work) noexcept {
         return false;
     }
     if (!j.copied) {
+        auto indexed = indexPins(j, work);
+        if (!indexed) {
+            dropReflow();
+            return std::unexpected(indexed.error());
+        }
+        if (!*indexed) {
+            j.remember();
+            return false;
+        }
         j.swap();
         copyRows(j, &work, true);
         j.swap();

@@ -193,5 +193,46 @@ TEST(ReflowPins, FollowTheirCellsInACrowdAndOverHolds) {
     }
 }
 
+// Pins many times what a hold puts in the copy's set go in over several holds before the
+// first row and end where one reflow in one go puts them; one untracked meanwhile drops what
+// was built and leaves the pins as they were.
+TEST(ReflowPins, ATableOfPinsGoesInAShareAHold) {
+    CrowdedList once(7), held(7), dropped(7);
+    for (CrowdedList* l : {&once, &held, &dropped}) {
+        std::mt19937 rnd(8);
+        for (int i = 0; i < 5000; ++i) {
+            auto at = l->list.pin(Point::screen(std::uint16_t(rnd() % l->list.cols), rnd() % 200));
+            ASSERT_TRUE(at);
+            l->pins.push_back(*l->list.trackPin(*at));
+        }
+    }
+    const auto cols = std::uint16_t(once.list.cols + 17);
+    ASSERT_TRUE(once.list.resize(once.to(cols)));
+
+    WorkMeter work;
+    work.pauseAt = 1;  // due after each share
+    auto step = [&](CrowdedList& l) {
+        work.used = 0;
+        auto s = l.list.stepReflow(work);
+        EXPECT_TRUE(s);
+        return s && *s;
+    };
+    ASSERT_TRUE(held.list.beginReflow(cols, held.to(cols)));
+    int holds = 1;
+    while (!step(held)) ++holds;
+    EXPECT_GE(holds, 5);
+    ASSERT_TRUE(held.list.resize(held.to(cols)));
+    EXPECT_EQ(once.points(), held.points());
+
+    const auto before = dropped.points();
+    ASSERT_TRUE(dropped.list.beginReflow(cols, dropped.to(cols)));
+    EXPECT_FALSE(step(dropped));
+    dropped.list.untrackPin(dropped.pins.back());
+    dropped.pins.pop_back();
+    EXPECT_FALSE(step(dropped));
+    EXPECT_FALSE(dropped.list.reflowBegun());
+    EXPECT_EQ(dropped.points(), std::vector(before.begin(), before.end() - 1));
+}
+
 }  // namespace
 }  // namespace quorrel::testing
