@@ -133,6 +133,27 @@ TEST(Startup, AHeldCtrlWNeverGoesOnToQuit) {
     }
 }
 
+// Closing Settings gives the keys back to the main window, its focused control with them, also
+// where nothing else would activate it (no window manager).
+TEST(SettingsWindow, ClosingItGivesTheKeysBackToTheMainWindow) {
+    AppFixture f;
+    MainWindow& main = f.app->window();
+    main.show();
+    QCoro::waitFor(f.app->startup());
+    TolvaneStore& store = f.app->store();
+    store.setSettingsOpen(true);
+    ShellSettingsWindow& settings = ShellSettingsWindow::shared();
+    ASSERT_TRUE(settings.isVisible());
+    QApplication::setActiveWindow(&settings);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &settings);
+    store.setSettingsOpen(false);  // Escape
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_TRUE(QApplication::focusWidget()) << "the keys are on something";
+}
+
 TEST(SettingsWindow, KeepsItsFrameWhenHiddenAndWhenTheAppQuits) {
     constexpr std::string_view key = "TolvaneSettings";
     Preferences& defaults = Preferences::standard();
