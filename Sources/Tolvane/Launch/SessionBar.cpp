@@ -124,8 +124,29 @@ void SessionBar::scheduleRebuild() {
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
         pending_ = false;
+        // A menu opened from the content stays open through a change (a status frame, say): the
+        // content is made again once it closes.
+        if (auto* open = qobject_cast<QMenu*>(openContentMenu())) {
+            pending_ = true;
+            connect(
+                open, &QMenu::aboutToHide, this,
+                [this] {
+                    pending_ = false;
+                    scheduleRebuild();
+                },
+                Qt::SingleShotConnection);
+            return;
+        }
         rebuild();
     });
+}
+
+QWidget* SessionBar::openContentMenu() const {
+    QWidget* popup = QApplication::activePopupWidget();
+    for (QWidget* w = popup; w && content_; w = w->parentWidget()) {
+        if (w == content_) return popup;
+    }
+    return nullptr;
 }
 
 std::vector<ModelEntry> SessionBar::models() const { return M::models(*session_); }

@@ -54,6 +54,8 @@ protected:
 
 private:
     void rebuild();
+    // The open menu whose owner lies in the rebuilt content, if any.
+    QWidget* openContentMenu() const;
     void scheduleRebuild();
     QWidget* chipRow();
     QWidget* foldedLine();
