@@ -163,7 +163,10 @@ void SessionBar::rebuild() {
     // or to the pane shown: hiding it must not pass the focus along the window's chain (into
     // the sidebar's filter, say).
     std::optional<QString> refocus;
-    if (QWidget* focused = QApplication::focusWidget(); focused && content_ && content_->isAncestorOf(focused)) {
+    // While another window (Settings) has the keys, the control this window gives them back to.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != window()) focused = window()->focusWidget();
+    if (focused && content_ && content_->isAncestorOf(focused)) {
         refocus = QString();
         for (QWidget* w = focused; w != content_; w = w->parentWidget()) {
             if (!w->objectName().isEmpty()) {

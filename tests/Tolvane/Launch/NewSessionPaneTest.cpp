@@ -312,6 +312,37 @@ TEST(SessionBar, TheRoleMenuStaysOpenThroughAChangeAndGivesTheKeysBack) {
     EXPECT_EQ(QApplication::focusWidget(), role());
 }
 
+// While another window (Settings) has the keys, a change remakes the bar: the window still
+// gives them back to the control of the same name when it is active again.
+TEST(SessionBar, TheControlWithTheKeysIsKeptWhileAnotherWindowHasThem) {
+    LaunchFixture f;
+    f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[{"name":"review"}]})"));
+    auto launch = openDraft(f);
+    launch->laneOpen = true;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* pane = new NewSessionPane(*f.store, launch, &window);
+    column->addWidget(pane, 1);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    f.settle();
+    auto role = [&] { return pane->findChild<TButton*>(QStringLiteral("laneRole")); };
+    ASSERT_TRUE(role());
+    role()->setFocus(Qt::TabFocusReason);
+    QLineEdit settings;  // another window with the keys
+    settings.show();
+    QApplication::setActiveWindow(&settings);
+    settings.setFocus();
+    f.settle();
+    TButton* before = role();
+    f.store->touchLaunch(launch);
+    f.settle();
+    ASSERT_TRUE(role());
+    ASSERT_NE(role(), before) << "the bar was made again";
+    EXPECT_EQ(window.focusWidget(), role());
+}
+
 TEST(SessionBar, OpeningAChooserIsLoggedWhileKeysAreDebugged) {
     LaunchFixture f;
     auto launch = openDraft(f);
