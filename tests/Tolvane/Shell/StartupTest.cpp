@@ -44,6 +44,18 @@ TEST(Startup, LaunchesTheMockStoreAndShowsTheWorkingWindow) {
     EXPECT_TRUE(f.app->delegate().installed());
 }
 
+// The first keys at start are on the sidebar's filter: placed before the window shows, so that
+// activating it announces that field.
+TEST(Startup, TheFirstKeysAreOnTheFilter) {
+    AppFixture f;
+    f.app->start();
+    QCoro::waitFor(f.app->startup());
+    QWidget* first = f.app->window().focusWidget();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->accessibleName(), QStringLiteral("Filter"));
+    EXPECT_TRUE(first->isVisible());
+}
+
 TEST(Startup, SheetsGoToTheSettingsWindowOnlyWhileItIsOpen) {
     AppFixture f;
     f.app->window().show();
