@@ -128,13 +128,16 @@ void SessionBar::scheduleRebuild() {
         // content is made again once it closes.
         if (auto* open = qobject_cast<QMenu*>(openContentMenu())) {
             pending_ = true;
-            connect(
-                open, &QMenu::aboutToHide, this,
-                [this] {
-                    pending_ = false;
-                    scheduleRebuild();
-                },
-                Qt::SingleShotConnection);
+            deferred_ = true;
+            // Closed or gone, whichever comes first.
+            const auto resume = [this] {
+                if (!deferred_) return;
+                deferred_ = false;
+                pending_ = false;
+                scheduleRebuild();
+            };
+            connect(open, &QMenu::aboutToHide, this, resume, Qt::SingleShotConnection);
+            connect(open, &QObject::destroyed, this, resume, Qt::SingleShotConnection);
             return;
         }
         rebuild();

@@ -87,6 +87,8 @@ private:
     QPointer<QMenu> menu_;
     QPointer<QWidget> overlay_;
     bool pending_ = false;
+    // A change waits for the menu open from the content to close.
+    bool deferred_ = false;
     LogSink log_ = SystemLog::sink();
 };
 
