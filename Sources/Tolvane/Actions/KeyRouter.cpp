@@ -479,10 +479,8 @@ KeyRouter::Outcome KeyRouter::keyPress(QKeyEvent& event, bool override) {
     // without its native scan code, asking the shortcuts again: that is the same press.
     const bool copy = sameKey && key.scanCode == 0 && pending_->scanCode != 0;
     if (override && copy) return pending_->outcome;
-    if (!override && sameKey && (pending_->scanCode == key.scanCode || copy)) {
-        const Outcome outcome = pending_->outcome;
-        pending_.reset();
-        return outcome;  // routed when the shortcuts were asked
+    if (!override) {
+        if (const auto routed = takeRouted(event)) return *routed;  // routed when the shortcuts were asked
     }
     pending_.reset();
     if (store_) shell_.refreshFocus();
@@ -495,6 +493,15 @@ KeyRouter::Outcome KeyRouter::keyPress(QKeyEvent& event, bool override) {
     QWidget* focus = QApplication::focusWidget();
     const Outcome outcome = route(translated, focus ? focus->window() : QApplication::activeWindow());
     if (override) pending_ = Pending{key.key, key.modifiers, key.scanCode, outcome};
+    return outcome;
+}
+
+std::optional<KeyRouter::Outcome> KeyRouter::takeRouted(const QKeyEvent& press) {
+    if (!pending_ || pending_->key != press.key() || pending_->modifiers != int(press.modifiers())) return std::nullopt;
+    const bool copy = press.nativeScanCode() == 0 && pending_->scanCode != 0;
+    if (pending_->scanCode != press.nativeScanCode() && !copy) return std::nullopt;
+    const Outcome outcome = pending_->outcome;
+    pending_.reset();
     return outcome;
 }
 
@@ -512,7 +519,15 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
         auto& key = *static_cast<QKeyEvent*>(event);
         // Only the first receiver: a key that travels on to the parents is not routed again.
-        if (watched != firstReceiver(watched)) break;
+        if (watched != firstReceiver(watched)) {
+            // A press whose shortcut pass was routed keeps that outcome where it lands: the copy a
+            // screen reader's bus hands on late reaches the old widget after a window the command
+            // opened took the keys (no window manager), and must not type the chord there.
+            if (event->type() == QEvent::KeyPress) {
+                if (const auto routed = takeRouted(key); routed == O::consume) return true;
+            }
+            break;
+        }
         if (isModifierKey(key.key())) {
             if (event->type() == QEvent::KeyPress) {
                 if (!key.modifiers().testFlag(Qt::ControlModifier)) hold_.cancel();

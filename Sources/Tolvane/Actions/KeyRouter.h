@@ -69,6 +69,8 @@ private:
     Outcome palette(TolvaneStore& store, const KeyEvent& event);
     Outcome lists(TolvaneStore& store, const KeyEvent& event);
     Outcome keyPress(QKeyEvent& event, bool override);
+    // The outcome routed at this press's shortcut pass, taken once; none for another key.
+    std::optional<Outcome> takeRouted(const QKeyEvent& press);
     void refreshLater();
 
     QPointer<TolvaneStore> store_;

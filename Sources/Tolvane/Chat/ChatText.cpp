@@ -26,6 +26,10 @@ ChatText::ChatText(std::unique_ptr<QTextDocument> document, bool wrap, QWidget* 
     }
     setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::ClickFocus);
+    // A click gives it the keys (to copy a selection): a reader hears the text it holds.
+    const QString text = document_->toPlainText().simplified();
+    constexpr qsizetype heard = 240;
+    setAccessibleName(text.size() > heard ? text.left(heard) + QChar(0x2026) : text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(wrap_);
     setSizePolicy(policy);

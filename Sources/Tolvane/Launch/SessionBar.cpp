@@ -124,8 +124,32 @@ void SessionBar::scheduleRebuild() {
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
         pending_ = false;
+        // A menu opened from the content stays open through a change (a status frame, say): the
+        // content is made again once it closes.
+        if (auto* open = qobject_cast<QMenu*>(openContentMenu())) {
+            pending_ = true;
+            deferred_ = true;
+            // Closed or gone, whichever comes first.
+            const auto resume = [this] {
+                if (!deferred_) return;
+                deferred_ = false;
+                pending_ = false;
+                scheduleRebuild();
+            };
+            connect(open, &QMenu::aboutToHide, this, resume, Qt::SingleShotConnection);
+            connect(open, &QObject::destroyed, this, resume, Qt::SingleShotConnection);
+            return;
+        }
         rebuild();
     });
+}
+
+QWidget* SessionBar::openContentMenu() const {
+    QWidget* popup = QApplication::activePopupWidget();
+    for (QWidget* w = popup; w && content_; w = w->parentWidget()) {
+        if (w == content_) return popup;
+    }
+    return nullptr;
 }
 
 std::vector<ModelEntry> SessionBar::models() const { return M::models(*session_); }
@@ -142,7 +166,10 @@ void SessionBar::rebuild() {
     // or to the pane shown: hiding it must not pass the focus along the window's chain (into
     // the sidebar's filter, say).
     std::optional<QString> refocus;
-    if (QWidget* focused = QApplication::focusWidget(); focused && content_ && content_->isAncestorOf(focused)) {
+    // While another window (Settings) has the keys, the control this window gives them back to.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != window()) focused = window()->focusWidget();
+    if (focused && content_ && content_->isAncestorOf(focused)) {
         refocus = QString();
         for (QWidget* w = focused; w != content_; w = w->parentWidget()) {
             if (!w->objectName().isEmpty()) {

@@ -54,6 +54,8 @@ protected:
 
 private:
     void rebuild();
+    // The open menu whose owner lies in the rebuilt content, if any.
+    QWidget* openContentMenu() const;
     void scheduleRebuild();
     QWidget* chipRow();
     QWidget* foldedLine();
@@ -85,6 +87,8 @@ private:
     QPointer<QMenu> menu_;
     QPointer<QWidget> overlay_;
     bool pending_ = false;
+    // A change waits for the menu open from the content to close.
+    bool deferred_ = false;
     LogSink log_ = SystemLog::sink();
 };
 

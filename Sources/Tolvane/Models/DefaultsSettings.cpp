@@ -46,9 +46,10 @@ T decoded(const Envelope& reply) {
 }
 
 TPopup* popup(std::optional<QString> label, QString value, std::vector<TMenuItem> items,
-              std::optional<QString> selected, QWidget* parent) {
+              std::optional<QString> selected, QWidget* parent, std::optional<QString> name = std::nullopt) {
     TPopupOptions o;
     o.label = std::move(label);
+    o.name = std::move(name);
     o.value = std::move(value);
     o.items = std::move(items);
     o.selected = std::move(selected);
@@ -430,7 +431,7 @@ QWidget* DefaultsSettings::header() {
         }));
     const std::string current = runtime();
     auto* start = popup(std::nullopt, current.empty() ? QStringLiteral("Available runtime") : name(current), startItems,
-                        q(current), w);
+                        q(current), w, QStringLiteral("Start with"));
     start->setEnabled(!saving_);
     line->addWidget(start);
     return w;
@@ -452,13 +453,14 @@ QWidget* DefaultsSettings::pickers() {
             if (self) self->setScope(h);
         }));
     line->addWidget(popup(std::nullopt, scope_.empty() ? QStringLiteral("All hosts") : q(store_.label(scope_)), scopes,
-                          q(scope_), w));
+                          q(scope_), w, QStringLiteral("Host")));
     std::vector<TMenuItem> roleItems;
     for (const std::string& r : roles)
         roleItems.push_back(item(r, ModelMenus::capitalized(q(r)), [self, r] {
             if (self) self->setRole(r);
         }));
-    line->addWidget(popup(std::nullopt, ModelMenus::capitalized(q(role_)), roleItems, q(role_), w));
+    line->addWidget(
+        popup(std::nullopt, ModelMenus::capitalized(q(role_)), roleItems, q(role_), w, QStringLiteral("Role")));
     line->addStretch(1);
     column->addLayout(line);
     if (!scope_.empty()) {

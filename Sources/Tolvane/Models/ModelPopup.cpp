@@ -128,6 +128,7 @@ void ModelPopup::rebuild() {
     }
     options.size = size_;
     options.help = display.help();
+    options.name = QStringLiteral("Model");
     popup_ = new TPopup(options, this);
     swapBody(this, body_, popup_);
     if (hadFocus) popup_->field()->setFocus(Qt::OtherFocusReason);
@@ -183,6 +184,7 @@ void EffortControl::rebuild() {
         options.selected = current;
         options.size = size_;
         options.help = QStringLiteral("Effort");
+        options.name = QStringLiteral("Effort");
         popup_ = new TPopup(options, this);
         swapBody(this, body_, popup_);
         return;

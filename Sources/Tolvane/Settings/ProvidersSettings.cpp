@@ -110,6 +110,7 @@ void ProvidersSettings::setWireAPI(std::string wire) {
          .action = [this] { setWireAPI("responses"); }},
         {.id = QStringLiteral("chat"), .title = QStringLiteral("Chat"), .action = [this] { setWireAPI("chat"); }}};
     options.selected = q(wireAPI_);
+    options.name = QStringLiteral("Wire API");
     options.stacked = true;
     auto* popup = new TPopup(options);
     wireHolder_->layout()->addWidget(new TLabelled(QStringLiteral("Wire API"), std::nullopt, popup, wireHolder_));
@@ -287,6 +288,7 @@ void ProvidersSettings::refresh() {
         chooser.items.push_back({.id = q(id), .title = q(store_.label(id)), .action = [this, id] { chooseHost(id); }});
     }
     chooser.selected = q(host_);
+    chooser.name = QStringLiteral("Host");
     chooser.help = QStringLiteral("Provider credentials stay on this machine");
     chooser.stacked = true;
     auto* hostPopup = new TPopup(chooser, listBody_);

@@ -1,10 +1,13 @@
 #include "Tolvane/Shell/ShellSettingsWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QMainWindow>
 #include <QScreen>
+#include <QTimer>
 
 #include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
@@ -107,7 +110,26 @@ void ShellSettingsWindow::show(TolvaneStore& store) {
     refreshSheet();
 }
 
-void ShellSettingsWindow::orderOut() { hide(); }
+void ShellSettingsWindow::orderOut() {
+    const bool hadKeys = isActiveWindow();
+    hide();
+    if (hadKeys) giveKeysBack();
+}
+
+// Without a window manager nothing activates another window when this one goes: the main window
+// takes the keys back, its own focused control with them.
+void ShellSettingsWindow::giveKeysBack() {
+    QTimer::singleShot(0, this, [] {
+        const QWidget* active = QApplication::activeWindow();
+        if (active && active->isVisible()) return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMainWindow*>(w) && w->isVisible() && !w->isMinimized()) {
+                w->activateWindow();
+                return;
+            }
+        }
+    });
+}
 
 void ShellSettingsWindow::refreshSheet() {
     // Only an open settings window presents the store's sheet; otherwise the main window does.
@@ -125,7 +147,9 @@ void ShellSettingsWindow::refreshSheet() {
 }
 
 void ShellSettingsWindow::closeEvent(QCloseEvent* event) {
+    const bool hadKeys = isActiveWindow();
     hide();
+    if (hadKeys) giveKeysBack();
     event->ignore();
     if (store_) store_->setSettingsOpen(false);
     refreshSheet();

@@ -38,6 +38,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Hands the keys to the main window when no other window took them.
+    void giveKeysBack();
     void refreshSheet();
     void saveFrame();
     QPointer<TolvaneStore> store_;

@@ -16,6 +16,7 @@
 #include "Tolvane/Hosts/HostPanels.h"
 #include "Tolvane/Hosts/PowerWatch.h"
 #include "Tolvane/Hosts/RuntimeSignInView.h"
+#include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Platform/Preferences.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/AppDelegate.h"
@@ -169,6 +170,9 @@ void TolvaneApp::wireActions() {
 }
 
 void TolvaneApp::start() {
+    // The first keys go to the sidebar's filter, placed before the window shows, so that its
+    // activation announces that named field, never the bare window.
+    ShellNotifications::shared().postFocusFilter();
     window_->show();
     // A display without a window manager activates no window: the keys, and a reader, would find
     // nothing focused until something asked.

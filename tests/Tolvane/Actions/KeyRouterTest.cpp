@@ -642,6 +642,46 @@ TEST(KeyRouter, AShortcutRunsOncePerPress) {
     }
 }
 
+// Counts the presses that reach the widget it watches.
+struct PressCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) ++presses;
+        return false;
+    }
+};
+
+// The copy of a routed press that a screen reader's bus hands on late lands on the widget that
+// had the keys, after the window the command opened took them (no window manager activates at
+// once): it is the same press, consumed, and never typed there.
+TEST(KeyRouter, ALateCopyOfARoutedPressIsConsumedWhereItLands) {
+    RouterFixture f;
+    f.router.install();
+    QWidget window;  // not activated, as a display without a window manager leaves it
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    column->addWidget(field);
+    column->addWidget(other);
+    window.show();
+    field->setFocus();
+    PressCounter watch;
+    field->installEventFilter(&watch);
+    QKeyEvent query(QEvent::ShortcutOverride, Qt::Key_K, Qt::ControlModifier, 45, 0, 0, QStringLiteral("k"));
+    QCoreApplication::sendEvent(field, &query);
+    ASSERT_TRUE(f.store->paletteOpen());
+    other->setFocus();  // what the command opened has the keys now
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, 0, 0, 0, QStringLiteral("k"));
+    QCoreApplication::sendEvent(field, &copy);
+    EXPECT_EQ(watch.presses, 0) << "the press reached the old widget";
+    EXPECT_TRUE(f.store->paletteOpen()) << "routed once";
+    // A later press there that no shortcut pass routed is not taken for it.
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, 45, 0, 0, QStringLiteral("k"));
+    QCoreApplication::sendEvent(field, &next);
+    EXPECT_EQ(watch.presses, 1);
+    f.router.stop();
+}
+
 // Held Ctrl+Q quits also when the platform does not mark the repeats: each comes as a key-up
 // and a key-down at the same instant, and neither cancels the hold nor starts it over. A real
 // key-up still cancels, and a fresh press after it starts a new hold.

@@ -98,7 +98,11 @@ TEST(MarkdownBlocks, FixtureRepliesReachTheViewWhole) {
         const auto blocks = ChatBlock::parse(event.text.value_or(""));
         MarkdownBlocks view(blocks, QString(), std::nullopt);
         std::vector<QString> shown;
-        for (const auto* text : view.findChildren<ChatText*>()) shown.push_back(text->document()->toPlainText());
+        for (const auto* text : view.findChildren<ChatText*>()) {
+            shown.push_back(text->document()->toPlainText());
+            // A click gives it the keys: a reader hears what it holds, never an unnamed block.
+            EXPECT_EQ(text->accessibleName().left(40), shown.back().simplified().left(40)) << event.id;
+        }
         std::vector<QString> expected;
         for (const auto& block : blocks) expected.push_back(QString::fromStdString(block.text));
         if (const auto it = styled.find(event.id); it != styled.end()) expected = it->second;

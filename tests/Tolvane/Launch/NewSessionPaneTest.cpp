@@ -275,6 +275,74 @@ TEST(SessionBar, TheLaneReferenceKeepsTheKeyboardOrHandsItToTheComposer) {
     EXPECT_FALSE(filter->hasFocus());
 }
 
+// The bar is made afresh on every change of the store; the role menu opened from it stays open
+// through such a change, takes the keys, and gives them back to the role button when it closes.
+TEST(SessionBar, TheRoleMenuStaysOpenThroughAChangeAndGivesTheKeysBack) {
+    LaunchFixture f;
+    f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[{"name":"review"},{"name":"sweep"}]})"));
+    auto launch = openDraft(f);
+    launch->laneOpen = true;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* pane = new NewSessionPane(*f.store, launch, &window);
+    column->addWidget(pane, 1);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    f.settle();
+    auto role = [&] { return pane->findChild<TButton*>(QStringLiteral("laneRole")); };
+    ASSERT_TRUE(role());
+    role()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(role(), Qt::Key_Space);
+    f.settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    f.store->touchLaunch(launch);  // a change that shows nothing new
+    f.settle();
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+    EXPECT_TRUE(menu->isVisible());
+
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    f.settle();
+    EXPECT_EQ(launch->state.role, "review");
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    ASSERT_TRUE(role());
+    EXPECT_EQ(role()->label(), QStringLiteral("review"));
+    EXPECT_EQ(QApplication::focusWidget(), role());
+}
+
+// While another window (Settings) has the keys, a change remakes the bar: the window still
+// gives them back to the control of the same name when it is active again.
+TEST(SessionBar, TheControlWithTheKeysIsKeptWhileAnotherWindowHasThem) {
+    LaunchFixture f;
+    f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[{"name":"review"}]})"));
+    auto launch = openDraft(f);
+    launch->laneOpen = true;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* pane = new NewSessionPane(*f.store, launch, &window);
+    column->addWidget(pane, 1);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    f.settle();
+    auto role = [&] { return pane->findChild<TButton*>(QStringLiteral("laneRole")); };
+    ASSERT_TRUE(role());
+    role()->setFocus(Qt::TabFocusReason);
+    QLineEdit settings;  // another window with the keys
+    settings.show();
+    QApplication::setActiveWindow(&settings);
+    settings.setFocus();
+    f.settle();
+    TButton* before = role();
+    f.store->touchLaunch(launch);
+    f.settle();
+    ASSERT_TRUE(role());
+    ASSERT_NE(role(), before) << "the bar was made again";
+    EXPECT_EQ(window.focusWidget(), role());
+}
+
 TEST(SessionBar, OpeningAChooserIsLoggedWhileKeysAreDebugged) {
     LaunchFixture f;
     auto launch = openDraft(f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Tolvane/DesignSystem/Controls/TPopup.h"
 #include "Tolvane/Models/ContextDefaultRow.h"
 #include "Tolvane/Models/DefaultModelCell.h"
 #include "Tolvane/Models/DefaultsSettings.h"
@@ -161,6 +162,33 @@ TEST(DefaultsSettings, StoreRequestsReachTheShownPane) {
     pane.setOverrides(false);
     f.store->setSettingsOverridesOpen(false);
     EXPECT_FALSE(pane.overrides());
+}
+
+// Each popup is heard by the setting it chooses, its value beside: never a bare "Choose".
+TEST(DefaultsSettings, EveryPopupIsNamedByItsSetting) {
+    PaneFixture f;
+    DefaultsSettings pane(*f.store);
+    f.settle();
+    pane.setOverrides(true);
+    pane.setScope("mini");
+    f.settle();
+    std::vector<std::pair<std::string, std::string>> heard;
+    for (TPopup* popup : pane.findChildren<TPopup*>()) {
+        if (!popup->options().custom)
+            heard.emplace_back(popup->field()->accessibleName().toStdString(),
+                               popup->field()->accessibleValue().toStdString());
+    }
+    const auto has = [&](const std::string& name) {
+        return std::any_of(heard.begin(), heard.end(), [&](const auto& h) { return h.first == name; });
+    };
+    EXPECT_TRUE(has("Start with"));
+    EXPECT_TRUE(has("Host"));
+    EXPECT_TRUE(has("Role"));
+    EXPECT_TRUE(has("Runtime on this host"));
+    for (const auto& [name, value] : heard) {
+        EXPECT_NE(name, "Choose") << value;
+        EXPECT_NE(name, value);
+    }
 }
 
 TEST(DefaultsSettings, FrameworksLiveInTheOverridesAndAreFetchedOnEachExpand) {

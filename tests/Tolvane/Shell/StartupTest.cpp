@@ -44,6 +44,18 @@ TEST(Startup, LaunchesTheMockStoreAndShowsTheWorkingWindow) {
     EXPECT_TRUE(f.app->delegate().installed());
 }
 
+// The first keys at start are on the sidebar's filter: placed before the window shows, so that
+// activating it announces that field.
+TEST(Startup, TheFirstKeysAreOnTheFilter) {
+    AppFixture f;
+    f.app->start();
+    QCoro::waitFor(f.app->startup());
+    QWidget* first = f.app->window().focusWidget();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->accessibleName(), QStringLiteral("Filter"));
+    EXPECT_TRUE(first->isVisible());
+}
+
 TEST(Startup, SheetsGoToTheSettingsWindowOnlyWhileItIsOpen) {
     AppFixture f;
     f.app->window().show();
@@ -131,6 +143,27 @@ TEST(Startup, AHeldCtrlWNeverGoesOnToQuit) {
         keyTo(main, QEvent::KeyPress, false, 2400);
         EXPECT_EQ(quits.count(), 1);
     }
+}
+
+// Closing Settings gives the keys back to the main window, its focused control with them, also
+// where nothing else would activate it (no window manager).
+TEST(SettingsWindow, ClosingItGivesTheKeysBackToTheMainWindow) {
+    AppFixture f;
+    MainWindow& main = f.app->window();
+    main.show();
+    QCoro::waitFor(f.app->startup());
+    TolvaneStore& store = f.app->store();
+    store.setSettingsOpen(true);
+    ShellSettingsWindow& settings = ShellSettingsWindow::shared();
+    ASSERT_TRUE(settings.isVisible());
+    QApplication::setActiveWindow(&settings);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &settings);
+    store.setSettingsOpen(false);  // Escape
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_TRUE(QApplication::focusWidget()) << "the keys are on something";
 }
 
 TEST(SettingsWindow, KeepsItsFrameWhenHiddenAndWhenTheAppQuits) {

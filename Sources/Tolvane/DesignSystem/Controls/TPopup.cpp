@@ -42,7 +42,9 @@ TPopupField::TPopupField(TPopup* owner) : TPressable(owner), owner_(owner) {
         setToolTip(
             plainToolTip(KeyCap::help(o.label.value_or(o.value), Shortcuts::keyText(ShortcutID::controlActivate))));
     }
-    setAccessibleName(o.label.value_or(QStringLiteral("Choose")));
+    if (o.label) setAccessibleName(*o.label);
+    else if (o.name) setAccessibleName(*o.name);
+    else setAccessibleName(o.value.isEmpty() ? QStringLiteral("Choose") : o.value);
 }
 
 QString TPopupField::accessibleValue() const { return owner_->options().value; }

@@ -19,6 +19,9 @@ class TLabel;
 struct TPopupOptions {
     std::optional<ModelDisplay> modelDisplay;
     std::optional<QString> label;
+    // What a reader hears the field named where no label is shown (the setting it chooses);
+    // without either, the value.
+    std::optional<QString> name;
     QString value;
     std::vector<TMenuItem> items;
     std::optional<QString> selected;
@@ -79,6 +82,8 @@ public:
     const Options& options() const { return options_; }
     TPopupField* field() const { return field_; }
     TLabel* label() const { return label_; }
+    // Whether the field is named by its options (a label or a name), not by its value alone.
+    bool named() const { return options_.label || options_.name; }
     // The items as the native menu shows them: the selected one checked.
     std::vector<TMenuItem> menuItems() const;
 

@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/LayoutAssert.h"
 #include "Tolvane/DesignSystem/Controls/Px.h"
+#include "Tolvane/DesignSystem/Controls/TPopup.h"
 #include "Tolvane/DesignSystem/Controls/TSwitch.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Glyphs/Glyph.h"
@@ -39,6 +40,9 @@ TSettingsRow::TSettingsRow(QString label, Options options, QWidget* content, QWi
         info_ = new Info(*options_.info, {.code = options_.code, .size = InfoSize::sm});
         labelRow->addWidget(info_, 0, Qt::AlignTop);
     }
+    // A bare popup is the row's setting: a reader hears it by the row's label.
+    if (auto* popup = qobject_cast<TPopup*>(content_); popup && !popup->named())
+        popup->field()->setAccessibleName(labelText_);
     auto* box = new QBoxLayout(options_.stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
     box->setContentsMargins(0, 0, 0, 0);
     if (options_.stacked) {

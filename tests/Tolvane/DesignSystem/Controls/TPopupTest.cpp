@@ -5,6 +5,7 @@
 #include "ControlsFixture.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
 #include "Tolvane/DesignSystem/Controls/TPopup.h"
+#include "Tolvane/DesignSystem/Controls/TSettingsRow.h"
 
 namespace tolvane {
 
@@ -21,8 +22,19 @@ TEST_F(TPopupTest, TooltipAndAccessibility) {
     TPopup bare({.label = std::nullopt, .value = "Sonnet", .info = QString("Deletes"), .stacked = true});
     EXPECT_EQ(bare.label(), nullptr);
     EXPECT_EQ(bare.field()->toolTip(), "Sonnet  Space");
-    EXPECT_EQ(bare.field()->accessibleName(), "Choose");
+    EXPECT_EQ(bare.field()->accessibleName(), "Sonnet");  // never a bare "Choose"
     EXPECT_EQ(bare.field()->accessibleValue(), "Sonnet");
+    TPopup empty({.value = ""});
+    EXPECT_EQ(empty.field()->accessibleName(), "Choose");
+    TPopup unlabelled({.name = QString("Role"), .value = "Lane"});
+    EXPECT_EQ(unlabelled.label(), nullptr);
+    EXPECT_EQ(unlabelled.field()->accessibleName(), "Role");
+    EXPECT_EQ(unlabelled.field()->accessibleValue(), "Lane");
+    // A bare popup in a settings row is heard by the row's label; a named one keeps its name.
+    TSettingsRow row(QString("Wire API"), {}, new TPopup({.value = "Chat"}));
+    EXPECT_EQ(static_cast<TPopup*>(row.content())->field()->accessibleName(), "Wire API");
+    TSettingsRow kept(QString("Active"), {}, new TPopup({.name = QString("Framework"), .value = "none"}));
+    EXPECT_EQ(static_cast<TPopup*>(kept.content())->field()->accessibleName(), "Framework");
 
     TPopup named({.label = QString("Model"), .value = "Sonnet", .info = QString("Overrides the default")});
     ASSERT_TRUE(named.label());
