@@ -275,22 +275,30 @@ TEST(SessionBar, TheLaneReferenceKeepsTheKeyboardOrHandsItToTheComposer) {
     EXPECT_FALSE(filter->hasFocus());
 }
 
+// A lane draft's pane in a window of its own, shown and active.
+struct ShownLanePane {
+    QWidget window;
+    NewSessionPane* pane = nullptr;
+    ShownLanePane(LaunchFixture& f, const std::shared_ptr<SessionLaunch>& launch) {
+        launch->laneOpen = true;
+        auto* column = new QVBoxLayout(&window);
+        pane = new NewSessionPane(*f.store, launch, &window);
+        column->addWidget(pane, 1);
+        window.resize(1000, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        f.settle();
+    }
+};
+
 // The bar is made afresh on every change of the store; the role menu opened from it stays open
 // through such a change, takes the keys, and gives them back to the role button when it closes.
 TEST(SessionBar, TheRoleMenuStaysOpenThroughAChangeAndGivesTheKeysBack) {
     LaunchFixture f;
     f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[{"name":"review"},{"name":"sweep"}]})"));
     auto launch = openDraft(f);
-    launch->laneOpen = true;
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* pane = new NewSessionPane(*f.store, launch, &window);
-    column->addWidget(pane, 1);
-    window.resize(1000, 700);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    f.settle();
-    auto role = [&] { return pane->findChild<TButton*>(QStringLiteral("laneRole")); };
+    ShownLanePane shown(f, launch);
+    auto role = [&] { return shown.pane->findChild<TButton*>(QStringLiteral("laneRole")); };
     ASSERT_TRUE(role());
     role()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(role(), Qt::Key_Space);
@@ -318,16 +326,8 @@ TEST(SessionBar, TheControlWithTheKeysIsKeptWhileAnotherWindowHasThem) {
     LaunchFixture f;
     f.store->setFramework(*parseJSON<FrameworkDescribe>(R"({"roles":[{"name":"review"}]})"));
     auto launch = openDraft(f);
-    launch->laneOpen = true;
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* pane = new NewSessionPane(*f.store, launch, &window);
-    column->addWidget(pane, 1);
-    window.resize(1000, 700);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    f.settle();
-    auto role = [&] { return pane->findChild<TButton*>(QStringLiteral("laneRole")); };
+    ShownLanePane shown(f, launch);
+    auto role = [&] { return shown.pane->findChild<TButton*>(QStringLiteral("laneRole")); };
     ASSERT_TRUE(role());
     role()->setFocus(Qt::TabFocusReason);
     QLineEdit settings;  // another window with the keys
@@ -340,7 +340,7 @@ TEST(SessionBar, TheControlWithTheKeysIsKeptWhileAnotherWindowHasThem) {
     f.settle();
     ASSERT_TRUE(role());
     ASSERT_NE(role(), before) << "the bar was made again";
-    EXPECT_EQ(window.focusWidget(), role());
+    EXPECT_EQ(shown.window.focusWidget(), role());
 }
 
 TEST(SessionBar, OpeningAChooserIsLoggedWhileKeysAreDebugged) {
