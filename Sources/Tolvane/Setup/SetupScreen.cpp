@@ -221,6 +221,8 @@ SetupScreen::SetupScreen(TolvaneStore& store, int step, SetupScreenParts parts, 
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // It takes the keys when the window opens on this screen: a reader names it by the screen.
+    scroll->setAccessibleName(QStringLiteral("Set Up This Computer"));
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
     column_ = new QVBoxLayout(page);

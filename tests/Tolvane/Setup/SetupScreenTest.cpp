@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoroTask>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
@@ -90,6 +93,25 @@ TEST(SetupScreenView, OnlyTmuxLeftHidesPassedRows) {
     auto buttons = screen.findChildren<TButton*>();
     EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](TButton* b) { return b->label() == "Copy Fix"; }));
     EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](TButton* b) { return b->label() == "Open Terminal"; }));
+}
+
+// A window that opens on the setup screen gives the keys to its scroll area: a reader hears the
+// screen's name, not a blank.
+TEST(SetupScreenView, TheKeysAtOpenAreOnANamedControl) {
+    ScreenFixture f;
+    SetupScreen screen(*f.store, 1, {}, f.model());
+    screen.resize(700, 600);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    f.settle();
+    auto* scroll = screen.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->setFocus(Qt::ActiveWindowFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focused);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("Set Up This Computer"));
 }
 
 TEST(SetupScreenView, FailureSitsUnderItsRowAndRetries) {
