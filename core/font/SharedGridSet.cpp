@@ -241,31 +241,25 @@ FontResult<FontCollection> SharedGridSet::buildCollection(const SharedGridSetKey
     if (collection.count(FontStyle::regular) > 0 && someMissing)
         if (auto r = collection.completeStyles(key.syntheticStyle); !r) return std::unexpected(r.error());
 
-    // The built-in family, one static file per style.
-    for (std::size_t s = 0; s < 4; ++s) {
-        auto data = FontData::fromFile(builtin_.jetbrainsMono[s]);
+    // A built-in font from its file; one that is missing is logged and left out.
+    const auto addBuiltin = [&](const std::string& path, FontCollection::Options options) -> FontResult<void> {
+        auto data = FontData::fromFile(path);
         auto face = data ? Face::initFromMemory(*data, key.fontSize) : FontResult<Face>(std::unexpected(data.error()));
         if (!face) {
-            log::emit(log::Scope::font_shared_grid_set, log::Level::warning,
-                      "built-in font missing: ", builtin_.jetbrainsMono[s]);
-            continue;
+            log::emit(log::Scope::font_shared_grid_set, log::Level::warning, "built-in font missing: ", path);
+            return {};
         }
-        auto added = collection.add(std::move(*face), {FontStyle(s), SizeAdjustment::icWidth, true});
-        if (!added) return std::unexpected(added.error());
-    }
-
+        if (auto added = collection.add(std::move(*face), options); !added) return std::unexpected(added.error());
+        return {};
+    };
+    // The built-in family, one static file per style.
+    for (std::size_t s = 0; s < 4; ++s)
+        if (auto r = addBuiltin(builtin_.jetbrainsMono[s], {FontStyle(s), SizeAdjustment::icWidth, true}); !r)
+            return std::unexpected(r.error());
     // The icon font holds the lock that a password prompt's cursor draws.
-    if (!builtin_.symbols.empty()) {
-        auto data = FontData::fromFile(builtin_.symbols);
-        auto face = data ? Face::initFromMemory(*data, key.fontSize) : FontResult<Face>(std::unexpected(data.error()));
-        if (face) {
-            auto added = collection.add(std::move(*face), {FontStyle::regular, SizeAdjustment::none, true});
-            if (!added) return std::unexpected(added.error());
-        } else {
-            log::emit(log::Scope::font_shared_grid_set, log::Level::warning,
-                      "built-in font missing: ", builtin_.symbols);
-        }
-    }
+    if (!builtin_.symbols.empty())
+        if (auto r = addBuiltin(builtin_.symbols, {FontStyle::regular, SizeAdjustment::none, true}); !r)
+            return std::unexpected(r.error());
 
     FontDescriptor emoji;
     emoji.family = builtin_.emojiFamily;
