@@ -354,8 +354,10 @@ bool Shortcuts::isTerminalAppAction(ShortcutID id) {
 std::optional<std::pair<ShortcutID, int>> Shortcuts::terminalCommand(const KeyEvent& event) {
     if (!Mods::fromFlags(event.flags & KeyFlags::deviceMask).command) return std::nullopt;
     if (Chord{QStringLiteral("."), Mods::bits(8)}.match(event)) return std::nullopt;
-    for (const Shortcut& row : scope(ShortcutScope::terminal)) {
-        if (row.chord && row.chord->match(event)) return std::nullopt;
+    // The terminal's own rows, read in place: this runs at every Control key a terminal gets.
+    for (const Shortcut& row : all()) {
+        if (row.scope == ShortcutScope::terminal && !row.reference && row.chord && row.chord->match(event))
+            return std::nullopt;
     }
     const auto among = [](const KeyEvent& e) -> std::optional<std::pair<ShortcutID, int>> {
         for (const Shortcut& row : all()) {

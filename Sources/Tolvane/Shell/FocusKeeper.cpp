@@ -54,7 +54,7 @@ bool FocusKeeper::lost() const {
 bool FocusKeeper::rescue(bool forKey) {
     if (!lost()) return false;
     if (!forKey && choiceHoldsFocus()) {
-        later(0);
+        afterChoice();
         return false;
     }
     ShellNotifications::shared().postFocusTerminal();
@@ -67,15 +67,25 @@ bool FocusKeeper::rescue(bool forKey) {
     return !lost();
 }
 
-// A part built anew takes the focus a turn or two after the old one went: wait for that. A choice
-// still placing the keys is looked at again a little later.
+// A part built anew takes the focus a turn or two after the old one went: wait for that.
 void FocusKeeper::later(int turns) {
     if (pending_) return;
     pending_ = true;
-    QTimer::singleShot(turns > 0 ? 0 : 20, this, [this, turns] {
+    QTimer::singleShot(0, this, [this, turns] {
         pending_ = false;
         if (turns > 1) later(turns - 1);
         else rescue();
+    });
+}
+
+// A choice still placing the keys is looked at again once its hold ends, with no timer ticking
+// meanwhile (a hold may wait seconds for its control).
+void FocusKeeper::afterChoice() {
+    if (pending_) return;
+    pending_ = true;
+    afterChoiceHolds(this, [this] {
+        pending_ = false;
+        rescue();
     });
 }
 

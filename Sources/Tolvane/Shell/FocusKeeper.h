@@ -27,6 +27,7 @@ protected:
 
 private:
     void later(int turns);
+    void afterChoice();
     QWidget* focus() const;
 
     QPointer<QWidget> window_;

@@ -147,9 +147,7 @@ void ShellSettingsWindow::refreshSheet() {
 }
 
 void ShellSettingsWindow::closeEvent(QCloseEvent* event) {
-    const bool hadKeys = isActiveWindow();
-    hide();
-    if (hadKeys) giveKeysBack();
+    orderOut();
     event->ignore();
     if (store_) store_->setSettingsOpen(false);
     refreshSheet();

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <utility>
+#include <vector>
 
 #include "Tolvane/DesignSystem/FocusChain.h"
 
@@ -42,6 +43,22 @@ namespace {
 
 int choiceHolds = 0;
 
+struct ChoiceWaiter {
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+std::vector<ChoiceWaiter>& choiceWaiters() {
+    static std::vector<ChoiceWaiter> waiters;
+    return waiters;
+}
+
+// The last hold went: each waiter runs on the next turn, once the hold's own placing is done.
+void releaseChoiceWaiters() {
+    for (ChoiceWaiter& w : std::exchange(choiceWaiters(), {})) {
+        if (w.context) QTimer::singleShot(0, w.context, std::move(w.then));
+    }
+}
+
 // One choice's hold on the keys, from the menu's close until the focus is placed again.
 class ChoiceFocus final : public QObject {
 public:
@@ -58,7 +75,9 @@ public:
         connect(control, &QObject::destroyed, this, [this] { placeLater(); });
     }
 
-    ~ChoiceFocus() override { --choiceHolds; }
+    ~ChoiceFocus() override {
+        if (--choiceHolds == 0) releaseChoiceWaiters();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -136,6 +155,15 @@ private:
 }  // namespace
 
 bool choiceHoldsFocus() { return choiceHolds > 0; }
+
+void afterChoiceHolds(QObject* context, std::function<void()> then) {
+    if (!context || !then) return;
+    if (choiceHolds == 0) {
+        QTimer::singleShot(0, context, std::move(then));
+        return;
+    }
+    choiceWaiters().push_back({context, std::move(then)});
+}
 
 void keepFocusThroughMenu(QWidget* control, QMenu* menu) {
     if (!control || !menu) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QMenu;
 class QWidget;
@@ -39,6 +40,9 @@ void releaseFocusWithin(QWidget* widget);
 void keepFocusThroughMenu(QWidget* control, QMenu* menu);
 // Whether a choice still holds the keys for a control about to be built anew.
 bool choiceHoldsFocus();
+// Runs `then` once, on the turn after the last choice's hold ends (the next turn when none holds),
+// unless `context` is gone by then.
+void afterChoiceHolds(QObject* context, std::function<void()> then);
 
 // Until the key router exists: an application-wide event filter that switches TFocus to
 // keyboard mode on Tab, Backtab and the arrow keys and back to pointer mode on a left or
