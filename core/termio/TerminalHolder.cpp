@@ -380,7 +380,10 @@ bool promptEnd(char c) noexcept { return c == '$' || c == '#' || c == '%' || c =
 // for each place within its first run of prompt characters where the prompt
 // may end (`remote%# tmux -CC` is a comment after `remote%`); a line with
 // none of them is taken whole. bash's history search shows the line found
-// after its own prompt.
+// after its own prompt. A run longer than a prompt's end gives none: each
+// place is read in full, on the key that enters the line.
+constexpr std::size_t maxPromptEnds = 16;
+
 std::vector<std::string_view> shownCommands(std::string_view line) {
     for (const std::string_view search : {"(reverse-i-search)`", "(i-search)`"})
         if (line.starts_with(search))
@@ -390,6 +393,7 @@ std::vector<std::string_view> shownCommands(std::string_view line) {
     if (end == line.end()) return {line};
     const std::size_t runAt = std::size_t(end - line.begin());
     const std::size_t runEnd = std::size_t(std::find_if_not(end, line.end(), promptEnd) - line.begin());
+    if (runEnd - runAt > maxPromptEnds) return {};
     std::vector<std::string_view> out;
     for (std::size_t after = runAt + 1; after <= runEnd; ++after) {
         // A prompt drawn again on the same row (a shell that redraws it after a
@@ -443,6 +447,10 @@ bool ShellLines::entered(std::string_view line) {
 bool ShellLines::enteredShown(std::string_view line, std::optional<std::size_t> commandAt) {
     if (commandAt) return entered(line.substr(std::min(*commandAt, line.size())));
     const std::vector<std::string_view> commands = shownCommands(line);
+    if (commands.empty()) {
+        pending_.clear();
+        return false;
+    }
     bool starts = true;
     bool firstOpen = false;
     for (std::size_t k = 0; k < commands.size(); ++k) {

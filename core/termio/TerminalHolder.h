@@ -62,7 +62,8 @@ bool commandStartsTmuxControl(std::string_view command);
 // The same for a line as the screen shows it, a prompt before it: the
 // prompt ends within the first run of `$`, `#`, `%`, `>` (or a glyph past
 // ASCII, read as \x01), and the line counts only when it does wherever the
-// prompt ends there; a line with none of them is read whole.
+// prompt ends there (a run of more than a few counts for nothing); a line
+// with none of them is read whole.
 bool lineStartsTmuxControl(std::string_view line);
 
 // The lines a shell reads in turn as the user enters them: a line that

@@ -286,6 +286,12 @@ TEST(TerminalHolder, LinesTheShellReadsAsDataStartNothing) {
     EXPECT_FALSE(shown.enteredShown("> tmux -CC", std::nullopt));
     EXPECT_FALSE(shown.enteredShown("> EOF", std::nullopt));
     EXPECT_TRUE(shown.enteredShown("$ tmux -CC", std::nullopt));
+    // A screen's worth of prompt characters before the command is no prompt:
+    // it is read once, not once for each place it might end.
+    ShellLines flood;
+    EXPECT_FALSE(flood.enteredShown(std::string(40'000, '$') + " tmux -CC", std::nullopt));
+    EXPECT_FALSE(flood.open());
+    EXPECT_TRUE(flood.enteredShown("$ tmux -CC", std::nullopt));
 }
 
 }  // namespace
