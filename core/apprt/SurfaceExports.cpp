@@ -258,6 +258,12 @@ uint32_t quorrel_surface_foreground_pid(quorrel_surface_t surface) {
                    : 0u;
 }
 
+void quorrel_surface_tmux_answer(quorrel_surface_t surface, uint64_t id, bool follow) {
+    if (!surface) return;
+    (void)id;
+    (void)follow;
+}
+
 void quorrel_surface_draw(quorrel_surface_t surface) {
     if (!surface) return;
     surfaceGuardedVoid("error in draw err=", [&] { asSurface(surface)->draw(); });

@@ -166,6 +166,7 @@ typedef enum {
     QUORREL_ACTION_READONLY = 66,
     QUORREL_ACTION_COPY_TITLE_TO_CLIPBOARD = 67,
     QUORREL_ACTION_MOVE_TAB_TO_NEW_WINDOW = 68,
+    QUORREL_ACTION_TMUX_QUESTION = 69,
 } quorrel_action_tag_e;
 
 typedef struct {
@@ -297,6 +298,22 @@ typedef struct {
     const char* reason; /* unhealthy: why, in EGL's or OpenGL's words; lives for the call; else null */
 } quorrel_action_renderer_health_s;
 
+/* A program holding the terminal that the kernel does not name as a tmux
+ * client entered tmux control mode: the host asks the user whether to
+ * follow it. Nothing is typed into the child before the answer. */
+typedef enum {
+    QUORREL_TMUX_QUESTION_OPEN = 0,      /* ask; `holder` names the program as the kernel shows it */
+    QUORREL_TMUX_QUESTION_CLOSED = 1,    /* answered, or the session, its holder or the terminal went */
+    QUORREL_TMUX_QUESTION_TOO_LARGE = 2, /* refused: the session said more than is held while asking */
+} quorrel_tmux_question_state_e;
+
+typedef struct {
+    uint64_t id;        /* the question's; answers name it */
+    const char* holder; /* open only; lives for the call */
+    uint32_t holder_len;
+    quorrel_tmux_question_state_e state;
+} quorrel_action_tmux_question_s;
+
 typedef union {
     uint32_t u32; /* close_tab, new_split, toggle_fullscreen, goto_split, goto_window, inspector,
                      prompt_title, mouse_shape, mouse_visibility, renderer_health (status), quit_timer,
@@ -325,6 +342,7 @@ typedef union {
     quorrel_action_command_finished_s command_finished;
     quorrel_action_start_search_s start_search;
     quorrel_action_renderer_health_s renderer_health;
+    quorrel_action_tmux_question_s tmux_question;
     uint64_t _padding[3];
 } quorrel_action_u;
 
@@ -632,6 +650,10 @@ void quorrel_surface_set_color_scheme(quorrel_surface_t surface, quorrel_color_s
 /* The child's terminal device, or an empty string; give it back with quorrel_string_free. */
 quorrel_string_s quorrel_surface_tty_name(quorrel_surface_t surface);
 uint32_t quorrel_surface_foreground_pid(quorrel_surface_t surface);
+/* The user's answer to the tmux question `id`: follow the session, or
+ * refuse it (and every later entry of the same holder process). An answer
+ * to a question no longer open does nothing. */
+void quorrel_surface_tmux_answer(quorrel_surface_t surface, uint64_t id, bool follow);
 void quorrel_surface_draw(quorrel_surface_t surface);
 void quorrel_surface_refresh(quorrel_surface_t surface);
 /* Whether the host shows new frames on its display's refresh (`window-vsync`) or at once. */
