@@ -189,6 +189,14 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
             d->terminalDidFinishCommand(exit, a.command_finished.duration);
         return;
     }
+    case QUORREL_ACTION_TMUX_QUESTION:
+        if (const auto question = tmuxQuestionFrom(a.tmux_question)) handleTmuxQuestion(*question);
+        else
+            logAction(actions, [&] {
+                return TerminalDebugLog::text("callback action=tmux_question ignored: state={}",
+                                              rawValue(a.tmux_question.state));
+            });
+        return;
     case QUORREL_ACTION_CHILD_EXITED:
         // The plain shell's "ended" bar hangs on this.
         if (onChildExited) onChildExited(a.child_exited.exit_code);
@@ -204,6 +212,29 @@ void TerminalCallbackBridge::handleClose(bool processAlive) {
                           [&] { return TerminalDebugLog::text("callback close processAlive={}", processAlive); });
     if (onClose) onClose(processAlive);
     if (auto* d = delegateAs<TerminalSurfaceCloseDelegate>(delegate)) d->terminalDidClose(processAlive);
+}
+
+std::optional<TerminalTmuxQuestion> tmuxQuestionFrom(const quorrel_action_tmux_question_s& payload) {
+    using State = TerminalTmuxQuestion::State;
+    TerminalTmuxQuestion out{.id = payload.id};
+    switch (rawValue(payload.state)) {
+    case QUORREL_TMUX_QUESTION_OPEN:
+        out.state = State::open;
+        out.holder = textOf(payload.holder, payload.holder_len);
+        return out;
+    case QUORREL_TMUX_QUESTION_CLOSED: out.state = State::closed; return out;
+    case QUORREL_TMUX_QUESTION_TOO_LARGE: out.state = State::tooLarge; return out;
+    default: return std::nullopt;
+    }
+}
+
+void TerminalCallbackBridge::handleTmuxQuestion(const TerminalTmuxQuestion& question) {
+    TerminalDebugLog::log(TerminalDebugCategory::actions, [&] {
+        constexpr std::string_view states[] = {"open", "closed", "too_large"};
+        return TerminalDebugLog::text("callback action=tmux_question id={} state={} holder={}", question.id,
+                                      states[static_cast<int>(question.state)], quotedText(question.holder));
+    });
+    if (auto* d = delegateAs<TerminalSurfaceTmuxQuestionDelegate>(delegate)) d->terminalDidAskTmuxQuestion(question);
 }
 
 void TerminalCallbackBridge::registerPending(void* statePtr) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "QuorrelTerminal/TerminalSurfaceDelegate.h"
 #include "quorrel.h"
@@ -31,6 +32,7 @@ public:
     // On the main thread.
     void handleAction(const quorrel_action_s& action);
     void handleClose(bool processAlive);
+    void handleTmuxQuestion(const TerminalTmuxQuestion& question);
 
     // Registers a request that waits for an answer; `statePtr` is the core's.
     void registerPending(void* statePtr);
@@ -44,6 +46,10 @@ private:
     std::mutex lock_;
     std::map<std::uintptr_t, void*> pending_;
 };
+
+// The question a tmux-question action carries, with its text copied; none for a state the core
+// does not name.
+std::optional<TerminalTmuxQuestion> tmuxQuestionFrom(const quorrel_action_tmux_question_s& payload);
 
 // Completes `statePtr` on `surface` with private copies of the contents.
 void completeClipboardRequest(quorrel_surface_t surface, void* statePtr,

@@ -73,6 +73,14 @@ bool action(quorrel_app_t app, quorrel_target_s target, quorrel_action_s action)
             terminalRunOnMain([weak, action] {
                 if (auto b = weak.lock()) b->handleAction(action);
             });
+        } else if (action.tag == QUORREL_ACTION_TMUX_QUESTION) {
+            // The holder's name is copied here; the question itself must not be lost.
+            if (const auto question = tmuxQuestionFrom(action.action.tmux_question)) {
+                auto weak = bridge->weak_from_this();
+                terminalRunOnMain([weak, q = *question] {
+                    if (auto b = weak.lock()) b->handleTmuxQuestion(q);
+                });
+            }
         }
         return false;
     }

@@ -263,6 +263,16 @@ bool TerminalSurface::sendKey(const TerminalKeyPress& press) {
     return result;
 }
 
+bool TerminalSurface::answerTmuxQuestion(std::uint64_t id, bool follow) {
+    if (!state_->surface) {
+        ignored(Log::actions, "surface tmux answer ignored: missing surface");
+        return false;
+    }
+    trace(Log::actions, [&] { return text("surface tmux answer id={} follow={}", id, follow); });
+    quorrel_surface_tmux_answer(state_->surface, id, follow);
+    return true;
+}
+
 std::optional<std::int32_t> TerminalSurface::foregroundPid() const {
     if (!state_->surface) return std::nullopt;
     const std::uint32_t pid = quorrel_surface_foreground_pid(state_->surface);

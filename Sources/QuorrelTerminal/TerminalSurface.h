@@ -84,6 +84,9 @@ public:
         return sendKey(TerminalKeyPress(key, modifiers));
     }
 
+    // The user's answer to the core's tmux question `id`; false without a surface.
+    bool answerTmuxQuestion(std::uint64_t id, bool follow);
+
     // The child's foreground process; none without a surface or when the core knows none.
     std::optional<std::int32_t> foregroundPid() const;
     // The child's terminal device; none without a surface or a pseudo-terminal.

@@ -35,6 +35,16 @@ struct TerminalTextSelectionRequest {
     double sourceX = 0, sourceY = 0;
 };
 
+// A program holding the terminal entered tmux control mode and the core asks whether to follow
+// it; closed takes the question away, tooLarge says the core refused the session meanwhile.
+struct TerminalTmuxQuestion {
+    enum class State { open, closed, tooLarge };
+    std::uint64_t id = 0;
+    State state = State::open;
+    QString holder;  // as the kernel shows it ("ssh studio"); open only
+    bool operator==(const TerminalTmuxQuestion&) const = default;
+};
+
 struct TerminalClipboardContent {
     QString mime;
     QByteArray data;
@@ -119,6 +129,9 @@ struct TerminalSurfaceCloseDelegate : virtual TerminalSurfaceViewDelegate {
 };
 struct TerminalSurfaceClipboardConfirmationDelegate : virtual TerminalSurfaceViewDelegate {
     virtual void terminalDidRequestClipboardConfirmation(std::shared_ptr<TerminalClipboardConfirmationRequest> r) = 0;
+};
+struct TerminalSurfaceTmuxQuestionDelegate : virtual TerminalSurfaceViewDelegate {
+    virtual void terminalDidAskTmuxQuestion(const TerminalTmuxQuestion& question) = 0;
 };
 struct TerminalSurfaceGridResizeDelegate : virtual TerminalSurfaceViewDelegate {
     virtual void terminalDidResize(const TerminalGridMetrics& metrics) = 0;

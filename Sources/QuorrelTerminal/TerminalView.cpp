@@ -78,6 +78,10 @@ std::optional<std::int32_t> TerminalView::foregroundPid() const { return core_->
 
 std::optional<std::string> TerminalView::ttyName() const { return core_->handle().ttyName(); }
 
+bool TerminalView::answerTmuxQuestion(std::uint64_t id, bool follow) {
+    return core_->handle().answerTmuxQuestion(id, follow);
+}
+
 void TerminalView::setResizeThrottle(std::optional<double> milliseconds) {
     if (!milliseconds) return core_->setResizeThrottleInterval(std::nullopt);
     const double ms = std::isnan(*milliseconds) ? 0 : std::max(*milliseconds, 0.0);

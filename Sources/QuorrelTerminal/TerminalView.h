@@ -87,6 +87,8 @@ public:
     bool sendKey(const TerminalKeyPress& press);
     bool sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     bool performBindingAction(const QString& action);
+    // Follows (true) or refuses the tmux session the core asked about as `id`.
+    bool answerTmuxQuestion(std::uint64_t id, bool follow);
     bool jumpToPrompt(int count) { return performBindingAction(QStringLiteral("jump_to_prompt:%1").arg(count)); }
     bool scrollToRow(unsigned row) { return performBindingAction(QStringLiteral("scroll_to_row:%1").arg(row)); }
     bool isMouseCaptured() const;

@@ -57,6 +57,35 @@ TEST(TerminalCallbackBridge, ActionsBecomeDelegateEventsAndHooks) {
     EXPECT_EQ(renders, 2);
 }
 
+struct TmuxQuestions final : TerminalSurfaceTmuxQuestionDelegate {
+    std::vector<TerminalTmuxQuestion> seen;
+    void terminalDidAskTmuxQuestion(const TerminalTmuxQuestion& q) override { seen.push_back(q); }
+};
+
+TEST(TerminalCallbackBridge, TmuxQuestionsReachTheOwnerWithTheHoldersNameCopied) {
+    auto bridge = std::make_shared<TerminalCallbackBridge>();
+    auto owner = std::make_unique<TmuxQuestions>();
+    bridge->delegate = owner->weakHandle();
+    const auto question = [&](std::uint64_t id, const char* holder, std::uint32_t len, int state) {
+        auto a = actionOf(QUORREL_ACTION_TMUX_QUESTION);
+        a.action.tmux_question = {id, holder, len, static_cast<quorrel_tmux_question_state_e>(state)};
+        bridge->handleAction(a);
+    };
+    // The name is the given length, not up to a NUL; closed and refused carry none.
+    std::string name = "ssh studio and more";
+    question(7, name.data(), 10, QUORREL_TMUX_QUESTION_OPEN);
+    name.assign(name.size(), 'x');
+    question(8, nullptr, 5, QUORREL_TMUX_QUESTION_OPEN);
+    question(7, "stale", 5, QUORREL_TMUX_QUESTION_CLOSED);
+    question(9, nullptr, 0, QUORREL_TMUX_QUESTION_TOO_LARGE);
+    question(10, "ssh", 3, 42);  // a state the core does not name is dropped
+    using State = TerminalTmuxQuestion::State;
+    EXPECT_EQ(owner->seen, (std::vector<TerminalTmuxQuestion>{{7, State::open, QStringLiteral("ssh studio")},
+                                                              {8, State::open, QString()},
+                                                              {7, State::closed, QString()},
+                                                              {9, State::tooLarge, QString()}}));
+}
+
 TEST(TerminalCallbackBridge, APendingRequestIsAnsweredAtMostOnce) {
     auto bridge = std::make_shared<TerminalCallbackBridge>();  // no surface: answers are logged, not sent
     int a = 0, b = 0;

@@ -51,6 +51,7 @@ const ActionEntry servedElsewhereEntries[] = {
     {I::dialogComposer, nullptr, nullptr},
     {I::terminalCopy, nullptr, nullptr},
     {I::terminalPaste, nullptr, nullptr},
+    {I::terminalQuestion, nullptr, nullptr},
     {I::sheetCancel, nullptr, nullptr},
     {I::sheetPrimary, nullptr, nullptr},
     {I::sheetSegment, nullptr, nullptr},

@@ -195,6 +195,8 @@ const std::vector<Shortcut>& Shortcuts::all() {
             {I::dialogComposer, "Focus composer / list", u"⎋", S::dialog, M::none},
             {I::terminalCopy, "Copy selection", u"⌘C", S::terminal, M::none},
             {I::terminalPaste, "Paste", u"⌘V", S::terminal, M::none},
+            // Only while the terminal's pane asks a question; the program has the key otherwise.
+            {I::terminalQuestion, "Go to the terminal's question", u"⌘Y", S::terminal, M::none},
             {I::sheetCancel, "Cancel", u"⎋", S::sheet, M::none, 0, {u"⌘."}},
             {I::sheetPrimary, "Primary action", u"⏎", S::sheet, M::none, 0, {u"⌘⏎"}},
             {I::sheetSegment, "Segment", u"⌘1–4", S::sheet, M::none},

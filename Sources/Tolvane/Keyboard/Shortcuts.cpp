@@ -133,6 +133,7 @@ constexpr std::array<const char*, shortcutIDCount> rawNames = {
     "hide",
     "quit",
     "toggleSidebar",
+    "terminalQuestion",
 };
 
 const std::array<ShortcutID, shortcutIDCount>& idList() {

@@ -139,8 +139,9 @@ enum class ShortcutID {
     hide,
     quit,
     toggleSidebar,
+    terminalQuestion,
 };
-inline constexpr int shortcutIDCount = 124;
+inline constexpr int shortcutIDCount = 125;
 
 // The case name of an identifier, and back (nothing for an unknown name).
 QString rawValue(ShortcutID id);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -16,7 +17,10 @@
 #include "QuorrelTerminal/TerminalFileStaging.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
+#include "Tolvane/Keyboard/KeyEvent.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
+#include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Terminal/TmuxQuestionBar.h"
 #include "Tolvane/Terminal/TolvaneTerminal.h"
 
 namespace tolvane {
@@ -56,7 +60,7 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
     auto controller = TolvaneTerminal::controller(options_.fontSize);
     quorrel::view::TerminalSurfaceOptions surface;
     if (options_.mock) {
-        mockSession_ = std::make_shared<quorrel::view::InMemoryTerminalSession>(nullptr, nullptr, false);
+        mockSession_ = std::make_shared<quorrel::view::InMemoryTerminalSession>(options_.fixtureInput, nullptr, false);
         surface.inMemorySession = mockSession_;
     } else {
         surface.workingDirectory = Shell::homeDirectory();
@@ -83,11 +87,23 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
     keep.setRetainSizeWhenHidden(true);
     scrollBar_->setSizePolicy(keep);
     scrollBar_->hide();
-    auto* layout = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(view_, 1);
+    row->addWidget(scrollBar_);
+    // Under the terminal, never over it: the rows above keep their place when it comes.
+    tmuxBar_ = new TmuxQuestionBar(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(view_, 1);
-    layout->addWidget(scrollBar_);
+    layout->addLayout(row, 1);
+    layout->addWidget(tmuxBar_);
+    answerTmuxQuestion = [this](std::uint64_t id, bool follow) { view_->answerTmuxQuestion(id, follow); };
+    tmuxBar_->onAnswer = [this](std::uint64_t id, bool follow) {
+        if (answerTmuxQuestion) answerTmuxQuestion(id, follow);
+    };
+    tmuxBar_->onReturnKeys = [this] { view_->setFocus(Qt::OtherFocusReason); };
     connect(scrollBar_, &QScrollBar::valueChanged, this,
             [this](int row) { view_->scrollToRow(static_cast<unsigned>(std::max(row, 0))); });
 
@@ -162,11 +178,26 @@ void TerminalHost::terminalDidUpdateScrollbar(const quorrel::view::TerminalScrol
     scrollBar_->setVisible(hidden > 0);
 }
 
+void TerminalHost::terminalDidAskTmuxQuestion(const quorrel::view::TerminalTmuxQuestion& question) {
+    using State = quorrel::view::TerminalTmuxQuestion::State;
+    switch (question.state) {
+    case State::open: tmuxBar_->ask(question.id, question.holder); return;
+    case State::closed: tmuxBar_->close(question.id); return;
+    case State::tooLarge: tmuxBar_->refuse(question.id); return;
+    }
+}
+
 bool TerminalHost::eventFilter(QObject* watched, QEvent* event) {
     // Ctrl+Shift+C and Ctrl+Shift+V copy and paste (the app's Command chords in a terminal).
     if (watched != view_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    // The question's chord is the bar's while it shows, the program's otherwise.
+    if (tmuxBar_->isVisible() && Shortcuts::find(ShortcutID::terminalQuestion).chord->match(keyEvent(*key, true))) {
+        if (event->type() == QEvent::KeyPress) tmuxBar_->takeKeys();
+        event->accept();
+        return true;
+    }
     const auto mods = key->modifiers() & ~Qt::KeypadModifier;
     if (mods != (Qt::ControlModifier | Qt::ShiftModifier) || (key->key() != Qt::Key_C && key->key() != Qt::Key_V))
         return QWidget::eventFilter(watched, event);

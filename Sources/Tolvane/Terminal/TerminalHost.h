@@ -31,11 +31,16 @@ struct TerminalHostOptions {
     std::function<void()> onEnded;
     std::function<void(const QList<QUrl>&)> onDrop;
     std::function<void()> onSubmit;
+    // Fixture mode: what the terminal sends its program (on the session's thread).
+    std::function<void(const QByteArray&)> fixtureInput;
 };
+
+class TmuxQuestionBar;
 
 class TerminalHost : public QWidget,
                      public quorrel::view::TerminalSurfaceClipboardConfirmationDelegate,
-                     public quorrel::view::TerminalSurfaceScrollbarDelegate {
+                     public quorrel::view::TerminalSurfaceScrollbarDelegate,
+                     public quorrel::view::TerminalSurfaceTmuxQuestionDelegate {
     Q_OBJECT
 public:
     explicit TerminalHost(TerminalHostOptions options, QWidget* parent = nullptr);
@@ -59,6 +64,12 @@ public:
     // The scrollbar right of the terminal follows the terminal's scrollback and viewport.
     void terminalDidUpdateScrollbar(const quorrel::view::TerminalScrollbar& scrollbar) override;
     QScrollBar* scrollBar() const { return scrollBar_; }
+    // A program holding the terminal started tmux control mode: the bar under the terminal asks
+    // whether to follow it, one question at a time.
+    void terminalDidAskTmuxQuestion(const quorrel::view::TerminalTmuxQuestion& question) override;
+    TmuxQuestionBar* tmuxQuestionBar() const { return tmuxBar_; }
+    // Where the bar's answer goes: the terminal's surface unless replaced.
+    std::function<void(std::uint64_t id, bool follow)> answerTmuxQuestion;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +78,7 @@ private:
     TerminalHostOptions options_;
     TolvaneQuorrelView* view_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
+    TmuxQuestionBar* tmuxBar_ = nullptr;
     std::shared_ptr<quorrel::view::InMemoryTerminalSession> mockSession_;
     std::filesystem::path sentinelFolder_;  // a private folder made for the sentinel alone
     std::string sentinel_;

@@ -251,6 +251,7 @@ TEST(KeyEventTranslation, TheTerminalHandsTheAppItsCommandsByTheKeysOwnCharacter
         {"Ctrl+Shift+. (cancel)", Qt::Key_Greater, 60, cs, std::nullopt},
         {"Ctrl+Shift+C (the terminal's copy)", Qt::Key_C, 54, cs, std::nullopt},
         {"Ctrl+Shift+V (the terminal's paste)", Qt::Key_V, 55, cs, std::nullopt},
+        {"Ctrl+Shift+Y (the terminal's question)", Qt::Key_Y, 29, cs, std::nullopt},
         {"Ctrl+Shift+G (Find Previous)", Qt::Key_G, 42, cs, std::nullopt},
         {"Ctrl+Shift+D (Doctor)", Qt::Key_D, 40, cs, std::nullopt},
         {"Ctrl+Shift+A (Accept All)", Qt::Key_A, 38, cs, std::nullopt},
