@@ -205,7 +205,7 @@ struct KeyRouteSteps {
 
     // Space, with Return as its alternate, presses the focused control, and a focused
     // disclosure chevron opens and closes its own group with the arrows: no card, list row or
-    // command that shares the key takes it first.
+    // command that shares the key takes it first. So does Escape for a control that takes it.
     static std::optional<O> focusedControl(const Key& k) {
         if (!Mods::fromFlags(k.e.flags & KeyFlags::deviceMask).empty()) return std::nullopt;
         const int code = k.e.keyCode;
@@ -214,6 +214,7 @@ struct KeyRouteSteps {
                           : code == KeyCode::keypadEnter ? Qt::Key_Enter
                           : code == KeyCode::left        ? Qt::Key_Left
                           : code == KeyCode::right       ? Qt::Key_Right
+                          : code == KeyCode::escape      ? Qt::Key_Escape
                                                          : 0;
         if (qtKey == Qt::Key_Left || qtKey == Qt::Key_Right) {
             if (!qobject_cast<const SidebarDisclosure*>(QApplication::focusWidget())) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
+#include "Tolvane/DesignSystem/Controls/TFocus.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/KeyEvent.h"
@@ -24,6 +25,13 @@ std::optional<Chord> shownChord() {
     if (chord) chord->mods.shift = true;
     return chord;
 }
+
+// Escape on a button of the bar is the bar's (back to the terminal), before any list's.
+class TmuxQuestionButton : public TButton {
+public:
+    using TButton::TButton;
+    bool activatedBy(int qtKey) const override { return qtKey == Qt::Key_Escape || TButton::activatedBy(qtKey); }
+};
 
 }  // namespace
 
@@ -48,10 +56,12 @@ TmuxQuestionBar::TmuxQuestionBar(QWidget* parent) : TokenBackground(P::TokenName
     chord_->setToolTip(tr("Moves the keys to this bar; Esc gives them back to the terminal"));
     row->addWidget(chord_, 0, Qt::AlignVCenter);
     const TButton::Options small{.kind = TButtonKind::secondary, .size = TButtonSize::sm};
-    follow_ = new TButton(tr("Follow"), {.kind = TButtonKind::primary, .size = TButtonSize::sm},
-                          [this] { answer(true); }, this);
-    ignore_ = new TButton(tr("Ignore"), small, [this] { answer(false); }, this);
-    dismiss_ = new TButton(tr("Dismiss"), small, [this] { finish(); }, this);
+    follow_ = new TmuxQuestionButton(
+        tr("Follow"), {.kind = TButtonKind::primary, .size = TButtonSize::sm}, [this] { answer(true); }, this);
+    ignore_ = new TmuxQuestionButton(
+        tr("Ignore"), small, [this] { answer(false); }, this);
+    dismiss_ = new TmuxQuestionButton(
+        tr("Dismiss"), small, [this] { finish(); }, this);
     for (TButton* b : {follow_, ignore_, dismiss_}) {
         row->addWidget(b, 0, Qt::AlignVCenter);
         b->installEventFilter(this);
@@ -100,14 +110,11 @@ void TmuxQuestionBar::present(Mode mode) {
     const QString text = message();
     text_->setText(text);
     setAccessibleName(text);
-    setAccessibleDescription(asking ? tr("%1 moves the keys here; Esc gives them back to the terminal")
-                                          .arg(chordText())
-                                    : QString());
+    setAccessibleDescription(tr("%1 moves the keys here; Esc gives them back to the terminal").arg(chordText()));
     follow_->setAccessibleDescription(tr("Show the tmux session's windows here"));
     ignore_->setAccessibleDescription(tr("Refuse the tmux session"));
     follow_->setVisible(asking);
     ignore_->setVisible(asking);
-    chord_->setVisible(asking);
     dismiss_->setVisible(!asking);
     // A focused button that just went away hands its keys to the one that stays.
     if (keys && !holdsKeys()) takeKeys();
@@ -122,6 +129,7 @@ bool TmuxQuestionBar::holdsKeys() const {
 
 void TmuxQuestionBar::takeKeys() {
     if (mode_ == Mode::hidden) return;
+    TFocus::keyboard(true);  // reached by its chord: the ring shows where the keys went
     (mode_ == Mode::asking ? follow_ : dismiss_)->setFocus(Qt::ShortcutFocusReason);
 }
 

@@ -450,6 +450,29 @@ TEST(KeyRouter, SpaceAndReturnPressTheFocusedControl) {
     EXPECT_EQ(f.answers(), 1);
 }
 
+// A focused control that takes Escape itself (a bar that hands the keys back to its terminal)
+// gets it before the selected row; any other focused control leaves it to the row.
+TEST(KeyRouter, EscapeGoesToAFocusedControlThatTakesIt) {
+    struct EscapeTaker : TButton {
+        using TButton::TButton;
+        bool activatedBy(int qtKey) const override { return qtKey == Qt::Key_Escape || TButton::activatedBy(qtKey); }
+    };
+    FocusWindow f;
+    f.shell.panel().select("unit:h:a");
+    auto* taker = new EscapeTaker(
+        QStringLiteral("Back"), {}, [] {}, &f.window);
+    auto* plain = new TButton(
+        QStringLiteral("Plain"), {}, [] {}, &f.window);
+    taker->setGeometry(300, 580, 80, 24);
+    plain->setGeometry(400, 580, 80, 24);
+    taker->show();
+    plain->show();
+    if (!f.focus(taker)) GTEST_SKIP() << "the platform gave the button no focus";
+    EXPECT_EQ(f.router.route(key(0, "", KeyCode::escape)), O::deliver);
+    ASSERT_TRUE(f.focus(plain));
+    EXPECT_NE(f.router.route(key(0, "", KeyCode::escape)), O::deliver);
+}
+
 // A focused chevron opens and closes its own group while a unit row is selected: the row's
 // list keys (the arrows, Space for details, Return for the terminal) wait their turn.
 TEST(KeyRouter, AFocusedChevronTakesItsKeysBeforeTheSelectedRow) {

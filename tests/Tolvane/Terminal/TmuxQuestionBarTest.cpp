@@ -28,9 +28,7 @@ struct AskedTerminal {
     QByteArray input;
     std::vector<Answer> answers;
     std::vector<QAccessible::Event> alerts;
-    TerminalHost host{{.term = {"h", "t", "t", false},
-                       .mock = true,
-                       .fixtureInput = [this](const QByteArray& bytes) {
+    TerminalHost host{{.term = {"h", "t", "t", false}, .mock = true, .fixtureInput = [this](const QByteArray& bytes) {
                            std::lock_guard g(lock);
                            input += bytes;
                        }}};
