@@ -44,10 +44,14 @@ TmuxQuestionBar::TmuxQuestionBar(QWidget* parent) : TokenBackground(P::TokenName
     // A question that appears is told at once, wherever the focus is.
     AccessibleEvents::serveAs<TmuxQuestionBar, QAccessible::AlertMessage>();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const double z = tolvane::z();
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(int(12 * z), int(6 * z) + 1, int(8 * z), int(6 * z));
-    row->setSpacing(int(8 * z));
+    const auto measure = [row] {
+        const double z = tolvane::z();
+        row->setContentsMargins(int(12 * z), int(6 * z) + 1, int(8 * z), int(6 * z));  // 1: the hairline
+        row->setSpacing(int(8 * z));
+    };
+    measure();
+    connect(&ZoomState::shared(), &ZoomState::levelChanged, this, measure);
     text_ = new TText(QString(), TType::small, P::TokenName::text, 2, this);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(text_, 1, Qt::AlignVCenter);
