@@ -56,6 +56,11 @@ public:
 
     Handler handler;
     Parser parser;
+    // An APC string ended by a control that acts itself (CAN, SUB, a C1 control) is handed on
+    // first, with that byte not yet taken: the command may have to run, or its image decode,
+    // before the control acts (DECID answers after the command's reply). Fed that byte again,
+    // the parser does the rest.
+    bool apcEndTaken = false;
     Utf8Decoder utf8;
     std::optional<PendingTracker> pending;
 
@@ -92,7 +97,12 @@ public:
     std::size_t nextBytewiseUntil(std::span<const std::uint8_t> bytes, Pause&& pause) {
         std::size_t at = 0;
         while (at < bytes.size()) {
-            const std::uint8_t b = bytes[at++];
+            const std::uint8_t b = bytes[at];
+            if (takeApcEndFirst(b)) {
+                if (pause()) break;
+                continue;
+            }
+            ++at;
             if (parser.state != ParserState::ground) next(b);
             else utf8Step(b);
             trackAfter({&b, 1});
@@ -146,8 +156,12 @@ public:
             break;
         default: break;
         }
-        for (const auto& a : parser.next(b))
-            if (a) dispatchParserAction(*a);
+        for (const auto& a : parser.next(b)) {
+            if (!a) continue;
+            // The string's end went before, on its own.
+            if (a->tag == ParserAction::Tag::apc_end && std::exchange(apcEndTaken, false)) continue;
+            dispatchParserAction(*a);
+        }
     }
 
     // Completes the CSI collected in the parser with `final`.
@@ -385,7 +399,10 @@ private:
             break;
         }
         case ParserAction::Tag::dcs_unhook: vt(StreamAction(StreamActionTag::dcs_unhook)); break;
-        case ParserAction::Tag::apc_start: vt(StreamAction(StreamActionTag::apc_start)); break;
+        case ParserAction::Tag::apc_start:
+            apcEndTaken = false;
+            vt(StreamAction(StreamActionTag::apc_start));
+            break;
         case ParserAction::Tag::apc_put: {
             StreamAction s(StreamActionTag::apc_put);
             s.byte = std::uint8_t(a.value);
@@ -394,6 +411,19 @@ private:
         }
         case ParserAction::Tag::apc_end: apcEnd(a.value == 0x1B || a.value == 0x9C); break;
         }
+    }
+
+    // Hands on the end of an APC string that `b` ends and then acts on its own, leaving `b`
+    // to be fed; whether it did.
+    bool takeApcEndFirst(std::uint8_t b) {
+        if (parser.state != ParserState::sos_pm_apc_string || apcEndTaken) return false;
+        const Transition t = parserTable[std::size_t(b) * parserStateCount + std::size_t(parser.state)];
+        if (ParserState(t.state & 0x0F) == parser.state ||
+            TransitionAction(t.action & 0x0F) != TransitionAction::execute)
+            return false;
+        apcEndTaken = true;
+        apcEnd(false);
+        return true;
     }
 
     void apcEnd(bool endedBySt) {
@@ -511,6 +541,7 @@ private:
                 apcPayload(rest.first(run));
                 pos += run;
                 if (pos < n) {
+                    if (takeApcEndFirst(s[pos])) break;
                     const std::uint8_t b = s[pos++];
                     if (b == 0x1B) {
                         enterEscape();

@@ -212,8 +212,12 @@ void Terminal::resetAll() noexcept {
 
     modes.values = modes.default_;
     modes.saved = defaultModeWord;
-    constexpr std::uint32_t kept = (1u << 12) | (1u << 13) | (1u << 22) | (1u << 23);
-    flags.word = (flags.word & kept) | (1u << 11);
+    // Focus and password input are the surface's: what it last told the program and what it
+    // last told the host (secure input, the lock cursor). The program's reset changes neither
+    // the window's focus nor the pty's echo, so they stay; cleared, the end of a password
+    // prompt that follows (`stty -echo; reset`) would match them and never reach the host.
+    constexpr std::uint32_t kept = (1u << 11) | (1u << 12) | (1u << 13) | (1u << 14) | (1u << 22) | (1u << 23);
+    flags.word &= kept;
     tabstops.reset();
     previous_char.reset();
     pwd.clear();

@@ -453,5 +453,73 @@ TEST(SurfaceExec, EachPasswordPromptTurnsSecureInputOnAndItsEndOff) {
     quorrel_app_free(app);
 }
 
+// A reset while a password is read leaves the host and the lock as they were, and the
+// prompt's end turns secure input off: the program's full reset, a soft reset, the
+// user's reset binding.
+TEST(SurfaceExec, AResetDuringAPasswordPromptKeepsTheHostAndTheLockInStep) {
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command =
+        "/bin/sh -c 'for r in \"\\033c\" \"\\033[!p\" \"\"; do stty -echo; read x; printf \"$r<reset>\"; read x; "
+        "stty echo; echo \"<echo on>\"; read x; printf \"\\033[H\\033[2J\"; done; exec cat'";
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    quorrel_surface_set_size(s, 400, 200);
+    quorrel_surface_set_focus(s, true);
+    auto& core = *EmbeddedSurface::from(s);
+    const auto locked = [&] { return core.drawnCursor() == RendererCursorStyle::lock; };
+    std::vector<std::uint32_t> want;
+    for (const char* reset : {"full", "soft", "binding"}) {
+        SCOPED_TRACE(reset);
+        want.push_back(0);
+        ASSERT_TRUE(execTickUntil(host, app, s, [&] { return secureInputs(host) == want; }))
+            << ::testing::PrintToString(secureInputs(host));
+        quorrel_surface_text(s, "x\r", 2);
+        ASSERT_THAT(execWaitFor(host, app, s, "<reset>"), ::testing::HasSubstr("<reset>"));
+        if (std::string_view(reset) == "binding") {
+            EXPECT_TRUE(quorrel_surface_binding_action(s, "reset", 5));
+        }
+        // Echo is still off: the lock stays and the host is told nothing.
+        EXPECT_TRUE(execTickUntil(host, app, s, locked));
+        EXPECT_EQ(secureInputs(host), want);
+        quorrel_surface_text(s, "x\r", 2);
+        want.push_back(1);
+        ASSERT_TRUE(execTickUntil(host, app, s, [&] { return secureInputs(host) == want; }))
+            << ::testing::PrintToString(secureInputs(host));
+        EXPECT_TRUE(execTickUntil(host, app, s, [&] { return !locked(); }));
+        ASSERT_THAT(execWaitFor(host, app, s, "<echo on>"), ::testing::HasSubstr("<echo on>"));
+        quorrel_surface_text(s, "\r", 1);
+    }
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+}
+
+// `stty -echo; sleep 1; reset`, the usual mend for a terminal left without echo, ends
+// secure input and the lock.
+TEST(SurfaceExec, TheResetProgramAfterEchoOffEndsSecureInput) {
+    if (::access("/usr/bin/reset", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/reset";
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    quorrel_surface_config_s o = host.surfaceOptions();
+    o.command = "/bin/sh -c 'stty -echo; read x; reset; echo \"<after reset>\"; exec cat'";
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    quorrel_surface_set_size(s, 400, 200);
+    quorrel_surface_set_focus(s, true);
+    auto& core = *EmbeddedSurface::from(s);
+    ASSERT_TRUE(execTickUntil(host, app, s, [&] { return secureInputs(host) == std::vector<std::uint32_t>{0}; }));
+    quorrel_surface_text(s, "x\r", 2);
+    ASSERT_THAT(execWaitFor(host, app, s, "<after reset>"), ::testing::HasSubstr("<after reset>"));
+    EXPECT_TRUE(execTickUntil(host, app, s, [&] {
+        return secureInputs(host) == std::vector<std::uint32_t>{0, 1};
+    })) << ::testing::PrintToString(secureInputs(host));
+    EXPECT_TRUE(execTickUntil(host, app, s, [&] { return core.drawnCursor() != RendererCursorStyle::lock; }));
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+    quorrel_app_free(app);
+}
+
 }  // namespace
 }  // namespace quorrel::apprt::testing

@@ -392,6 +392,21 @@ TEST(SurfaceInput, DraggingSelectsAndFocusReportsReachTheProgram) {
     EXPECT_EQ(f.takeSent(), "\x1b[O\x1b[I");
 }
 
+// The program's reset leaves the surface's focus as it was: focus reporting switched on
+// after it reports the window unfocused, and the next focus change is reported.
+TEST(SurfaceInput, AResetKeepsTheFocusThatFocusReportsTell) {
+    SurfaceFixture f;
+    quorrel_surface_set_focus(f.surface, false);
+    EXPECT_EQ(f.takeSent(), "");  // the loss of focus reached the io thread before the mode
+    f.feed(
+        "\x1b"
+        "c\x1b[?1004h");
+    EXPECT_EQ(f.takeSent(), "\x1b[O");
+    quorrel_surface_set_focus(f.surface, false);
+    quorrel_surface_set_focus(f.surface, true);
+    EXPECT_EQ(f.takeSent(), "\x1b[I");
+}
+
 TEST(SurfaceInput, VisibilityReportsFollowTheHostsOcclusionCalls) {
     SurfaceFixture f;
     f.feed("\x1b[?998n");

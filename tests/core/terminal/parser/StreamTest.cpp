@@ -284,7 +284,8 @@ TEST(Stream, OneByteBetweenTwoSequencesMatchesTheByteAtATimePath) {
 
 // Output fed until the first action of each call, then the bytes left over
 // in the next call: the actions of one pass, each call ending right after
-// its first action.
+// its first action. A call may end at the end of an APC string before the
+// control that ended it, which the next call takes.
 std::vector<std::string> pausingAfterEachAction(std::string_view input, bool bytewisePath) {
     RecordingStream s(std::pmr::new_delete_resource());
     std::size_t at = 0;
@@ -293,8 +294,8 @@ std::vector<std::string> pausingAfterEachAction(std::string_view input, bool byt
         auto acted = [&] { return s.handler.events.size() > before; };
         const auto rest = bytesOf(input.substr(at));
         const std::size_t taken = bytewisePath ? s.nextBytewiseUntil(rest, acted) : s.nextSliceUntil(rest, acted);
-        EXPECT_GT(taken, 0u);
-        if (taken == 0) break;
+        EXPECT_TRUE(taken > 0 || acted()) << "nothing taken or done at " << at;
+        if (taken == 0 && !acted()) break;
         EXPECT_TRUE(at + taken == input.size() || acted()) << "stopped without an action at " << at + taken;
         at += taken;
     }
@@ -312,6 +313,9 @@ TEST(Stream, PausingAfterAnyActionAndGoingOnGivesTheActionsOfOnePass) {
         std::string(3000, '\n') +
             "\x1b#8\x1b[5b\x1b"
             "M\x1b[L\x1b[2J",
+        // APC strings ended by controls that act on their own, and by ones that begin sequences.
+        "\x1b_Ga\x9a\x1b_b\x18x\x1b_c\x85\x1b_d\x1a\x1b_e\x9b"
+        "5n\x1b_f\x9a",
     };
     for (const std::string& input : inputs) {
         const auto whole = fast({input});

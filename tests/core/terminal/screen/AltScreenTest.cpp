@@ -159,6 +159,10 @@ TEST(AltScreen, FullResetKeepsPaletteAndPointerDropsTheRest) {
     t.t.colors.palette.current[1] = RGB{1, 2, 3};
     t.t.colors.palette.changed.set(1);
     t.t.mouse_shape = MouseShape::pointer;
+    // What the surface last said of focus and password input outlives the program's reset.
+    t.t.flags.setFocused(false);
+    t.t.flags.setPasswordInput(true);
+    t.t.flags.setMouseEvent(MouseEvents::any);
     t.t.saveCursor();
     ASSERT_TRUE(t.t.switchScreenMode(Mode::alt_screen, true));
     const std::uint64_t altGeneration = t.t.screens.generation[1];
@@ -170,6 +174,10 @@ TEST(AltScreen, FullResetKeepsPaletteAndPointerDropsTheRest) {
     EXPECT_FALSE(t.s().saved_cursor);
     EXPECT_EQ(t.t.colors.palette.current[1], (RGB{1, 2, 3}));
     EXPECT_EQ(t.t.mouse_shape, MouseShape::pointer);
+    EXPECT_FALSE(t.t.flags.focused());
+    EXPECT_TRUE(t.t.flags.password_input());
+    EXPECT_EQ(t.t.flags.mouse_event(), MouseEvents::none);
+    EXPECT_TRUE(t.t.flags.dirty_clear());
     EXPECT_EQ(t.s().pages.total_rows, 24u);
     EXPECT_EQ(t.s().pages.pools.pages.created, 1u);
     EXPECT_EQ(t.screenText(), std::string(23, '|'));
