@@ -38,9 +38,26 @@ std::optional<QString> pasteText(const std::optional<QString>& string, const QLi
     return pieces.join(QLatin1Char(' '));
 }
 
-std::optional<QString> pasteText(const QMimeData& mime) {
-    return pasteText(mime.hasText() ? std::optional<QString>(mime.text()) : std::nullopt,
-                     mime.hasUrls() ? mime.urls() : QList<QUrl>{});
+std::optional<QString> pasteText(const QMimeData& mime) { return readPaste(mime).text; }
+
+PasteRead readPaste(const QMimeData& mime) {
+    const QStringList formats = mime.formats();
+    const bool hasUrls = formats.contains(QStringLiteral("text/uri-list"));
+    const bool hasText = formats.contains(QStringLiteral("text/plain"));
+    PasteRead read{std::nullopt, hasUrls || hasText};
+    // Files win, so the string is read only when no file came.
+    const QList<QUrl> urls = hasUrls ? mime.urls() : QList<QUrl>{};
+    read.text = pasteText(urls.isEmpty() && hasText ? std::optional<QString>(mime.text()) : std::nullopt, urls);
+    return read;
+}
+
+QString pasteFailure(const PasteRead& read) {
+    if (read.text) return {};
+    if (read.offered)
+        return QStringLiteral(
+            "Nothing was pasted: the clipboard's text did not arrive from the program that "
+            "holds it. Copy it again, then paste.");
+    return QStringLiteral("Nothing to paste: the clipboard holds no text.");
 }
 
 }  // namespace quorrel::view

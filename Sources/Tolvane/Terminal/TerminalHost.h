@@ -31,10 +31,13 @@ struct TerminalHostOptions {
     std::function<void()> onEnded;
     std::function<void(const QList<QUrl>&)> onDrop;
     std::function<void()> onSubmit;
+    // A paste that brought nothing: why, for the user.
+    std::function<void(const QString&)> onPasteFailed;
 };
 
 class TerminalHost : public QWidget,
                      public quorrel::view::TerminalSurfaceClipboardConfirmationDelegate,
+                     public quorrel::view::TerminalSurfacePasteDelegate,
                      public quorrel::view::TerminalSurfaceScrollbarDelegate {
     Q_OBJECT
 public:
@@ -56,6 +59,8 @@ public:
     // Pastes allowed; OSC 52 reads and writes refused.
     void terminalDidRequestClipboardConfirmation(
         std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) override;
+    // A paste that brought nothing says why.
+    void terminalPasteFailed(const QString& reason) override;
     // The scrollbar right of the terminal follows the terminal's scrollback and viewport.
     void terminalDidUpdateScrollbar(const quorrel::view::TerminalScrollbar& scrollbar) override;
     QScrollBar* scrollBar() const { return scrollBar_; }
