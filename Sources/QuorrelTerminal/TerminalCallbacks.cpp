@@ -103,7 +103,8 @@ quorrel_clipboard_read_result_e readClipboard(void* userdata, quorrel_clipboard_
             TerminalDebugLog::log(inputLog, [&] {
                 return TerminalDebugLog::text("clipboard paste read empty offered={}", read.offered);
             });
-            if (users) bridge->handlePasteRead(std::nullopt, pasteFailure(read));
+            if (users)
+                bridge->handlePasteRead(std::nullopt, pasteFailure(read, modeFor(clipboard) == QClipboard::Selection));
             return QUORREL_CLIPBOARD_READ_EMPTY;
         }
         if (users) bridge->handlePasteRead(text, {});

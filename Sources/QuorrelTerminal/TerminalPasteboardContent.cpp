@@ -51,13 +51,15 @@ PasteRead readPaste(const QMimeData& mime) {
     return read;
 }
 
-QString pasteFailure(const PasteRead& read) {
+QString pasteFailure(const PasteRead& read, bool selection) {
     if (read.text) return {};
+    const QString source = selection ? QStringLiteral("selection") : QStringLiteral("clipboard");
     if (read.offered)
         return QStringLiteral(
-            "Nothing was pasted: the clipboard's text did not arrive from the program that "
-            "holds it. Copy it again, then paste.");
-    return QStringLiteral("Nothing to paste: the clipboard holds no text.");
+                   "Nothing was pasted: the %1's text did not arrive from the program that holds it. "
+                   "Copy it again, then paste.")
+            .arg(source);
+    return QStringLiteral("Nothing to paste: the %1 holds no text.").arg(source);
 }
 
 }  // namespace quorrel::view

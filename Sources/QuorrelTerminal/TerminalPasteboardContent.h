@@ -28,7 +28,8 @@ struct PasteRead {
     bool offered = false;
 };
 PasteRead readPaste(const QMimeData& mime);
-// Why nothing was pasted, for the user; empty when the read gave text.
-QString pasteFailure(const PasteRead& read);
+// Why nothing was pasted, for the user; empty when the read gave text. `selection` names the
+// X selection (Shift+Insert, the middle button) instead of the clipboard.
+QString pasteFailure(const PasteRead& read, bool selection = false);
 
 }  // namespace quorrel::view
