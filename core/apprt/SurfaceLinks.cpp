@@ -80,7 +80,12 @@ ScanRange scanRange(std::string_view bytes, std::size_t at, const Screen::LineCu
 std::expected<std::optional<SurfaceLink>, RenderError> patternLinkAt(const Screen& screen, const Pin& pin,
                                                                      std::span<const CompiledLink> links,
                                                                      std::uint16_t mods, bool honourMods) {
-    if (links.empty()) return std::nullopt;
+    const auto eligible = [&](const CompiledLink& link) {
+        return link.pattern && !(honourMods && wantsMods(link.highlight) &&
+                                 (link.highlight.mods & linkModsMask) != (mods & linkModsMask));
+    };
+    // A pointer moving without the modifiers reads nothing.
+    if (std::none_of(links.begin(), links.end(), eligible)) return std::nullopt;
     Screen::LineCut cut;
     auto line = screen.lineAround(pin, rowsFor(pin, linkWindowCells), &cut);
     if (!line) return std::nullopt;
@@ -100,9 +105,7 @@ std::expected<std::optional<SurfaceLink>, RenderError> patternLinkAt(const Scree
     }
     const std::string_view bytes = std::string_view(text->text).substr(0, range.hi);
     for (const CompiledLink& link : links) {
-        if (!link.pattern) continue;
-        if (honourMods && wantsMods(link.highlight) && (link.highlight.mods & linkModsMask) != (mods & linkModsMask))
-            continue;
+        if (!eligible(link)) continue;
         for (std::size_t from = range.lo; from < bytes.size();) {
             auto m = link.pattern->search(bytes, from, linkRetryLimit);
             if (!m && m.error() == RenderError::RetryLimit) break;
