@@ -91,6 +91,7 @@ void TerminalView::sendMousePos(double x, double y, Qt::KeyboardModifiers modifi
 
 bool TerminalView::sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
                                    Qt::KeyboardModifiers modifiers) {
+    const UserInput user(*core_);  // a middle click pastes the selection
     const bool result = core_->handle().sendMouseButton(state, button, TerminalInputModifiers::fromQt(modifiers));
     if (surface()) answerInput();
     return result;

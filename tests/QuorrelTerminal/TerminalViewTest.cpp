@@ -159,6 +159,13 @@ TEST_F(ShellView, APasteThatBringsNothingSaysWhy) {
         ASSERT_EQ(owner.failures.size(), 1);
         EXPECT_TRUE(owner.failures[0].contains(QLatin1String(c.says))) << owner.failures[0].toStdString();
     }
+    // A program's read of the clipboard is no paste of the user's: it says nothing.
+    owner.failures.clear();
+    QTest::keyClicks(&view, "printf '\\033]52;c;?\\007'; echo read-$((6*7))");
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("read-42"); }))
+        << view.screenText().toStdString();
+    EXPECT_TRUE(owner.failures.isEmpty()) << owner.failures.join(' ').toStdString();
     view.setDelegate(nullptr);
 }
 
