@@ -169,6 +169,17 @@ TEST_F(ShellView, APasteThatBringsNothingSaysWhy) {
     view.setDelegate(nullptr);
 }
 
+// Shift+Insert is the core's paste of the selection (here the clipboard, which the offscreen
+// platform has alone), never the "\e[2;2~" of the key.
+TEST_F(ShellView, ShiftInsertPastesTheSelection) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("echo from-$((40+2))"));
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("from-42"); }))
+        << view.screenText().toStdString();
+    EXPECT_FALSE(view.screenText().contains("2~")) << view.screenText().toStdString();
+}
+
 // Work items the throttle schedules, run by the test instead of a clock.
 struct ManualSchedule {
     std::vector<std::pair<double, std::function<void()>>> items;
