@@ -93,10 +93,12 @@ quorrel_clipboard_read_result_e readClipboard(void* userdata, quorrel_clipboard_
     // The clipboard is read once here and the text kept: a second read of a large X selection
     // may come back empty.
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(modeFor(clipboard));
-    const PasteRead read = data ? readPaste(*data) : PasteRead{};
+    // A list of what is there asks only the offer: the program's read that follows is the one
+    // transfer.
+    const PasteRead read = data ? readPaste(*data, listOnly) : PasteRead{};
     const std::optional<QString>& text = read.text;
     QStringList available;
-    if (text && listAvailable) available << QStringLiteral("text/plain");
+    if ((listOnly ? read.offered : text.has_value()) && listAvailable) available << QStringLiteral("text/plain");
     if (!listOnly) {
         const bool users = bridge->userInput > 0;
         if (!text) {

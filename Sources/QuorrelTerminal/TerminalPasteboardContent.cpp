@@ -40,11 +40,12 @@ std::optional<QString> pasteText(const std::optional<QString>& string, const QLi
 
 std::optional<QString> pasteText(const QMimeData& mime) { return readPaste(mime).text; }
 
-PasteRead readPaste(const QMimeData& mime) {
+PasteRead readPaste(const QMimeData& mime, bool offerOnly) {
     const QStringList formats = mime.formats();
     const bool hasUrls = formats.contains(QStringLiteral("text/uri-list"));
     const bool hasText = formats.contains(QStringLiteral("text/plain"));
     PasteRead read{std::nullopt, hasUrls || hasText};
+    if (offerOnly) return read;
     // Files win, so the string is read only when no file came.
     const QList<QUrl> urls = hasUrls ? mime.urls() : QList<QUrl>{};
     read.text = pasteText(urls.isEmpty() && hasText ? std::optional<QString>(mime.text()) : std::nullopt, urls);

@@ -27,7 +27,8 @@ struct PasteRead {
     std::optional<QString> text;
     bool offered = false;
 };
-PasteRead readPaste(const QMimeData& mime);
+// With `offerOnly`, nothing but the offer is asked (a list of what a paste would bring).
+PasteRead readPaste(const QMimeData& mime, bool offerOnly = false);
 // Why nothing was pasted, for the user; empty when the read gave text. `selection` names the
 // X selection (Shift+Insert, the middle button) instead of the clipboard.
 QString pasteFailure(const PasteRead& read, bool selection = false);
