@@ -91,10 +91,9 @@ quorrel_clipboard_read_result_e readClipboard(void* userdata, quorrel_clipboard_
         return QUORREL_CLIPBOARD_READ_UNSUPPORTED;
     }
     // The clipboard is read once here and the text kept: a second read of a large X selection
-    // may come back empty.
+    // may come back empty. A list of what is there asks the offer only, so the program's read
+    // that follows is the one transfer.
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(modeFor(clipboard));
-    // A list of what is there asks only the offer: the program's read that follows is the one
-    // transfer.
     const PasteRead read = data ? readPaste(*data, listOnly) : PasteRead{};
     const std::optional<QString>& text = read.text;
     QStringList available;
