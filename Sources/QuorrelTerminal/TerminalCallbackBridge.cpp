@@ -207,6 +207,14 @@ void TerminalCallbackBridge::handleAction(const quorrel_action_s& action) {
     }
 }
 
+void TerminalCallbackBridge::handlePasteRead(const std::optional<QString>& text, const QString& failure) {
+    if (text) {
+        if (onUserPaste) onUserPaste(*text);
+    } else if (auto* d = delegateAs<TerminalSurfacePasteDelegate>(delegate)) {
+        d->terminalPasteFailed(failure);
+    }
+}
+
 void TerminalCallbackBridge::handleClose(bool processAlive) {
     TerminalDebugLog::log(TerminalDebugCategory::lifecycle,
                           [&] { return TerminalDebugLog::text("callback close processAlive={}", processAlive); });

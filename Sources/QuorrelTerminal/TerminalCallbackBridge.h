@@ -28,11 +28,18 @@ public:
     std::function<void(std::uint32_t)> onMouseShape;
     std::function<void(std::uint32_t)> onChildExited;
     std::function<void(bool processAlive)> onClose;
+    // Above zero while the user's own key or command runs on the main thread: a clipboard read
+    // started then is the user's paste (a program's request is never read inside one).
+    int userInput = 0;
+    std::function<void(const QString&)> onUserPaste;
 
     // On the main thread.
     void handleAction(const quorrel_action_s& action);
     void handleClose(bool processAlive);
     void handleTmuxQuestion(const TerminalTmuxQuestion& question);
+    // The user's paste as read, before its text goes to the core: `onUserPaste` hears the text,
+    // the delegate why none came.
+    void handlePasteRead(const std::optional<QString>& text, const QString& failure);
 
     // Registers a request that waits for an answer; `statePtr` is the core's.
     void registerPending(void* statePtr);

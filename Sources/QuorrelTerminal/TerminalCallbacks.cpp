@@ -98,15 +98,25 @@ quorrel_clipboard_read_result_e readClipboard(void* userdata, quorrel_clipboard_
         TerminalDebugLog::log(inputLog, [&] { return "clipboard paste read unsupported mimes=" + mimeText(wanted); });
         return QUORREL_CLIPBOARD_READ_UNSUPPORTED;
     }
+    // The clipboard is read once here and the text kept: a second read of a large X selection
+    // may come back empty. A list of what is there asks the offer only, so the program's read
+    // that follows is the one transfer.
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(modeFor(clipboard));
-    const std::optional<QString> text = data ? pasteText(*data) : std::nullopt;
+    const PasteRead read = data ? readPaste(*data, listOnly) : PasteRead{};
+    const std::optional<QString>& text = read.text;
     QStringList available;
-    if (text && listAvailable) available << QStringLiteral("text/plain");
+    if ((listOnly ? read.offered : text.has_value()) && listAvailable) available << QStringLiteral("text/plain");
     if (!listOnly) {
+        const bool users = bridge->userInput > 0;
         if (!text) {
-            TerminalDebugLog::log(inputLog, [] { return std::string("clipboard paste read empty"); });
+            TerminalDebugLog::log(inputLog, [&] {
+                return TerminalDebugLog::text("clipboard paste read empty offered={}", read.offered);
+            });
+            if (users)
+                bridge->handlePasteRead(std::nullopt, pasteFailure(read, modeFor(clipboard) == QClipboard::Selection));
             return QUORREL_CLIPBOARD_READ_EMPTY;
         }
+        if (users) bridge->handlePasteRead(text, {});
         const QByteArray bytes = text->toUtf8();
         TerminalDebugLog::log(inputLog, [&] {
             return TerminalDebugLog::text("clipboard paste read bytes={} lines={}", bytes.size(),

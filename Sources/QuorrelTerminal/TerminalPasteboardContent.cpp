@@ -38,9 +38,29 @@ std::optional<QString> pasteText(const std::optional<QString>& string, const QLi
     return pieces.join(QLatin1Char(' '));
 }
 
-std::optional<QString> pasteText(const QMimeData& mime) {
-    return pasteText(mime.hasText() ? std::optional<QString>(mime.text()) : std::nullopt,
-                     mime.hasUrls() ? mime.urls() : QList<QUrl>{});
+std::optional<QString> pasteText(const QMimeData& mime) { return readPaste(mime).text; }
+
+PasteRead readPaste(const QMimeData& mime, bool offerOnly) {
+    const QStringList formats = mime.formats();
+    const bool hasUrls = formats.contains(QStringLiteral("text/uri-list"));
+    const bool hasText = formats.contains(QStringLiteral("text/plain"));
+    PasteRead read{std::nullopt, hasUrls || hasText};
+    if (offerOnly) return read;
+    // Files win, so the string is read only when no file came.
+    const QList<QUrl> urls = hasUrls ? mime.urls() : QList<QUrl>{};
+    read.text = pasteText(urls.isEmpty() && hasText ? std::optional<QString>(mime.text()) : std::nullopt, urls);
+    return read;
+}
+
+QString pasteFailure(const PasteRead& read, bool selection) {
+    if (read.text) return {};
+    const QString source = selection ? QStringLiteral("selection") : QStringLiteral("clipboard");
+    if (read.offered)
+        return QStringLiteral(
+                   "Nothing was pasted: the %1's text did not arrive from the program that holds it. "
+                   "Copy it again, then paste.")
+            .arg(source);
+    return QStringLiteral("Nothing to paste: the %1 holds no text.").arg(source);
 }
 
 }  // namespace quorrel::view

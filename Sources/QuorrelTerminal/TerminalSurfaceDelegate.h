@@ -127,6 +127,10 @@ struct TerminalSurfaceProgressReportDelegate : virtual TerminalSurfaceViewDelega
 struct TerminalSurfaceCloseDelegate : virtual TerminalSurfaceViewDelegate {
     virtual void terminalDidClose(bool processAlive) = 0;
 };
+// A paste by the user that brought nothing: in words, why.
+struct TerminalSurfacePasteDelegate : virtual TerminalSurfaceViewDelegate {
+    virtual void terminalPasteFailed(const QString& reason) = 0;
+};
 struct TerminalSurfaceClipboardConfirmationDelegate : virtual TerminalSurfaceViewDelegate {
     virtual void terminalDidRequestClipboardConfirmation(std::shared_ptr<TerminalClipboardConfirmationRequest> r) = 0;
 };

@@ -57,6 +57,9 @@ TerminalView::TerminalView(TerminalSurfaceOptions options, std::shared_ptr<Termi
     core_->bridge().onRendererHealth = [self](bool healthy, const QString& reason) {
         if (self) self->setRendererHealthy(healthy, reason);
     };
+    core_->bridge().onUserPaste = [self](const QString& text) {
+        if (self) self->pasteRead(text);
+    };
     core_->bridge().onClose = [self](bool) {
         if (self)
             QMetaObject::invokeMethod(
@@ -385,7 +388,10 @@ void TerminalView::keyPressEvent(QKeyEvent* e) {
     // While the input method composes, the key is only news to the core (its bindings, a
     // protocol that reports every key); the composed result comes as text.
     k.event.composing = hasMarkedText();
-    core_->handle().sendKeyEvent(k.event);
+    {
+        const UserInput user(*core_);
+        core_->handle().sendKeyEvent(k.event);
+    }
     sentPresses_[pressIdOf(*e)] = k.event.composing;
     answerInput();
 }

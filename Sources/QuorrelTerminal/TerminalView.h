@@ -157,10 +157,23 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     // Dark when the view's palette has a window colour darker than mid-grey, else light.
     virtual TerminalColorScheme appearanceColorScheme() const;
+    // The text of the user's paste, read once from the clipboard, just before the core checks
+    // and sends it.
+    virtual void pasteRead(const QString& text) { (void)text; }
     // The point of a right press over a selection, which opens the selection menu instead.
     virtual std::optional<QPointF> selectionMenuPoint(QPointF at) const;
 
 private:
+    // Marks the user's own key or command while it runs, so a paste it starts is known as one.
+    struct UserInput {
+        explicit UserInput(TerminalSurfaceCoordinator& core) : bridge(core.bridge().shared_from_this()) {
+            ++bridge->userInput;
+        }
+        ~UserInput() { --bridge->userInput; }
+        UserInput(const UserInput&) = delete;
+        UserInput& operator=(const UserInput&) = delete;
+        const std::shared_ptr<TerminalCallbackBridge> bridge;
+    };
     void takeNewestFrame();
     // True when the frame must wait for the pace; a timer then takes the newest one.
     bool frameMustWait();

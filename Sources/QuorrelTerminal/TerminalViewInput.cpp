@@ -73,6 +73,7 @@ bool TerminalView::sendKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool TerminalView::performBindingAction(const QString& action) {
+    const UserInput user(*core_);
     const bool ok = core_->handle().performBindingAction(action.toStdString());
     if (surface()) answerInput();
     return ok;
@@ -90,6 +91,7 @@ void TerminalView::sendMousePos(double x, double y, Qt::KeyboardModifiers modifi
 
 bool TerminalView::sendMouseButton(quorrel_input_mouse_state_e state, quorrel_input_mouse_button_e button,
                                    Qt::KeyboardModifiers modifiers) {
+    const UserInput user(*core_);  // a middle click pastes the selection
     const bool result = core_->handle().sendMouseButton(state, button, TerminalInputModifiers::fromQt(modifiers));
     if (surface()) answerInput();
     return result;
@@ -113,12 +115,8 @@ void TerminalView::copySelectedTextToClipboard() {
 }
 
 void TerminalView::pasteFromClipboard() {
-    const QString text = QGuiApplication::clipboard()->text();
-    if (!text.isEmpty())
-        TerminalDebugLog::log(inputCategory, [&] {
-            return TerminalDebugLog::text("paste binding bytes={} lines={}", text.toUtf8().size(),
-                                          TerminalDebugLog::lineCount(text.toStdString()));
-        });
+    // The clipboard is read once, by the paste request itself.
+    TerminalDebugLog::log(inputCategory, [] { return std::string("paste binding"); });
     performBindingAction(QStringLiteral("paste_from_clipboard"));
 }
 

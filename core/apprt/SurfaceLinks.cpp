@@ -1,5 +1,6 @@
 #include "apprt/SurfaceLinks.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -22,36 +23,56 @@ bool wantsMods(const config::LinkHighlight& h) noexcept {
 // A link is looked for in the cells around the pin, never in the whole line: a line
 // without a break may hold megabytes, and a key with a modifier looks again.
 constexpr std::uint64_t linkWindowCells = 4096;  // either side of the pin
+// The word under the pin is followed past the window, up to this many cells: a
+// link is found whole or not at all.
+constexpr std::uint64_t linkMaxCells = 32768;
 
-std::uint64_t linkWindowRows(const Pin& pin) noexcept {
+std::uint64_t rowsFor(const Pin& pin, std::uint64_t cells) noexcept {
     const std::uint64_t cols = std::uint64_t(pin.lastCol()) + 1;
-    return (linkWindowCells + cols - 1) / cols;
+    return (cells + cols - 1) / cols;
 }
 
 bool linkSpace(char c) noexcept { return c == ' ' || c == '\t'; }
 
-// Where the window cut the line, the word cut in two is left out, so no pattern
-// matches part of a longer text: [lo, hi) starts after the first blank and ends at
-// the last one. A word under the pin longer than the window keeps its cut.
-std::pair<std::size_t, std::size_t> wholeWordsAround(const ScreenText& text, const Pin& pin,
-                                                     const Screen::LineCut& cut) noexcept {
-    const std::string_view bytes = text.text;
-    std::size_t lo = 0, hi = bytes.size();
-    if (cut.before)
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            if (linkSpace(bytes[i])) {
-                const auto at = text.pinOf(i);
-                if (at && at->before(pin)) lo = i + 1;
-                break;
-            }
-    if (cut.after)
-        for (std::size_t i = bytes.size(); i-- > lo;)
-            if (linkSpace(bytes[i])) {
-                const auto at = text.pinOf(i);
-                if (at && pin.before(*at)) hi = i;
-                break;
-            }
-    return {lo, hi};
+// The first byte that came from `pin` or a cell after it.
+std::size_t byteOfPin(const ScreenText& text, const Pin& pin) noexcept {
+    std::size_t lo = 0, hi = text.text.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const auto at = text.pinOf(mid);
+        if (at && at->before(pin)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// The bytes a search runs over: about `window` bytes either side of the pin, cut
+// after a blank so no pattern matches part of a longer text, and always the whole
+// word under the pin. `runsOn` says that word goes on past what was read.
+struct ScanRange {
+    std::size_t lo = 0, hi = 0;
+    bool runsOn = false, tooLong = false;
+};
+
+ScanRange scanRange(std::string_view bytes, std::size_t at, const Screen::LineCut& cut, std::size_t window) noexcept {
+    at = std::min(at, bytes.size());
+    std::size_t ws = at, we = at;
+    if (at < bytes.size() && !linkSpace(bytes[at])) {
+        while (ws > 0 && !linkSpace(bytes[ws - 1])) --ws;
+        while (we < bytes.size() && !linkSpace(bytes[we])) ++we;
+    }
+    ScanRange r{0, bytes.size(), (ws == 0 && cut.before) || (we == bytes.size() && cut.after), we - ws > linkMaxCells};
+    if (at > window || cut.before) {
+        std::size_t i = at > window ? at - window : 0;
+        while (i < ws && !linkSpace(bytes[i])) ++i;
+        r.lo = i < ws ? i + 1 : ws;
+    }
+    if (bytes.size() - at > window || cut.after) {
+        std::size_t i = std::min(at + window, bytes.size());
+        while (i > we && !linkSpace(bytes[i - 1])) --i;
+        r.hi = i > we ? i - 1 : we;
+    }
+    return r;
 }
 
 }  // namespace
@@ -59,19 +80,33 @@ std::pair<std::size_t, std::size_t> wholeWordsAround(const ScreenText& text, con
 std::expected<std::optional<SurfaceLink>, RenderError> patternLinkAt(const Screen& screen, const Pin& pin,
                                                                      std::span<const CompiledLink> links,
                                                                      std::uint16_t mods, bool honourMods) {
-    if (links.empty()) return std::nullopt;
+    const auto eligible = [&](const CompiledLink& link) {
+        return link.pattern && !(honourMods && wantsMods(link.highlight) &&
+                                 (link.highlight.mods & linkModsMask) != (mods & linkModsMask));
+    };
+    // A pointer moving without the modifiers reads nothing.
+    if (std::none_of(links.begin(), links.end(), eligible)) return std::nullopt;
     Screen::LineCut cut;
-    const auto line = screen.lineAround(pin, linkWindowRows(pin), &cut);
+    auto line = screen.lineAround(pin, rowsFor(pin, linkWindowCells), &cut);
     if (!line) return std::nullopt;
     auto text = ScreenText::of(screen, *line);
     if (!text) return std::unexpected(RenderError::OutOfMemory);
-    const auto [lo, hi] = wholeWordsAround(*text, pin, cut);
-    const std::string_view bytes = std::string_view(text->text).substr(0, hi);
+    ScanRange range = scanRange(text->text, byteOfPin(*text, pin), cut, linkWindowCells);
+    if (range.tooLong) return std::nullopt;
+    if (range.runsOn) {
+        // The word under the pin runs past the window: read on through it. Only
+        // the word is added to the search, and past the limit there is no link.
+        line = screen.lineAround(pin, rowsFor(pin, linkMaxCells), &cut);
+        if (!line) return std::nullopt;
+        text = ScreenText::of(screen, *line);
+        if (!text) return std::unexpected(RenderError::OutOfMemory);
+        range = scanRange(text->text, byteOfPin(*text, pin), cut, linkWindowCells);
+        if (range.runsOn || range.tooLong) return std::nullopt;
+    }
+    const std::string_view bytes = std::string_view(text->text).substr(0, range.hi);
     for (const CompiledLink& link : links) {
-        if (!link.pattern) continue;
-        if (honourMods && wantsMods(link.highlight) && (link.highlight.mods & linkModsMask) != (mods & linkModsMask))
-            continue;
-        for (std::size_t from = lo; from < bytes.size();) {
+        if (!eligible(link)) continue;
+        for (std::size_t from = range.lo; from < bytes.size();) {
             auto m = link.pattern->search(bytes, from, linkRetryLimit);
             if (!m && m.error() == RenderError::RetryLimit) break;
             if (!m) return std::unexpected(m.error());

@@ -118,13 +118,15 @@ const DefaultBinding kDefaults[] = {
     U('i', S | A, "inspector:toggle"),
     U('f', S | C, "toggle_fullscreen"),
     U('v', S | Sh, "paste_from_selection"),
+    // As in every X11 terminal: Shift+Insert pastes the selection, never "\e[2;2~".
+    P(Key::insert, Sh, "paste_from_selection"),
     P(Key::arrow_right, S, "text:\\x05"),
     P(Key::arrow_left, S, "text:\\x01"),
     P(Key::backspace, S, "text:\\x15"),
     P(Key::arrow_left, A, "esc:b"),
     P(Key::arrow_right, A, "esc:f"),
 };
-static_assert(std::size(kDefaults) == 93);
+static_assert(std::size(kDefaults) == 94);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,46 @@ TEST(PasteText, FilesWinOverTheStringAndEmptyGivesNothing) {
     EXPECT_EQ(pasteText(QStringLiteral("plain"), {}), QStringLiteral("plain"));
     EXPECT_EQ(pasteText(QString(), {}), std::nullopt);
     EXPECT_EQ(pasteText(std::nullopt, {}), std::nullopt);
+}
+
+// Counts the owner's transfers: each read of a form it holds is one on an X clipboard.
+class CountingMime : public QMimeData {
+public:
+    mutable QStringList transfers;
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType type) const override {
+        QVariant data = QMimeData::retrieveData(mime, type);
+        if (data.isValid()) transfers << mime;
+        return data;
+    }
+};
+
+TEST(PasteText, AReadAsksEachFormAtMostOnceAndAListAsksNone) {
+    CountingMime text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_EQ(readPaste(text).text, QStringLiteral("hello"));
+    EXPECT_EQ(text.transfers, QStringList{QStringLiteral("text/plain")});
+
+    CountingMime files;
+    files.setText(QStringLiteral("ignored"));
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b"))});
+    EXPECT_EQ(readPaste(files).text, QStringLiteral("/tmp/a\\ b"));
+    EXPECT_EQ(files.transfers, QStringList{QStringLiteral("text/uri-list")});  // files win unread text
+
+    CountingMime listed;
+    listed.setText(QStringLiteral("big"));
+    const PasteRead offer = readPaste(listed, true);
+    EXPECT_TRUE(offer.offered);
+    EXPECT_EQ(offer.text, std::nullopt);
+    EXPECT_TRUE(listed.transfers.isEmpty());
+
+    const QMimeData empty;
+    const PasteRead none = readPaste(empty);
+    EXPECT_FALSE(none.offered);
+    EXPECT_TRUE(pasteFailure(none).contains(QLatin1String("holds no text")));
+    EXPECT_TRUE(pasteFailure({std::nullopt, true}, true).contains(QLatin1String("selection's text did not arrive")));
+    EXPECT_TRUE(pasteFailure({QStringLiteral("x"), true}).isEmpty());
 }
 
 TEST(FileStaging, TheDirectoryIsPrivateAndSweptByAge) {

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,96 @@ TEST_F(ShellView, APastedFileReachesTheShellAsOneQuotedWord) {
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("[/tmp/a b;$(id)]"); }))
         << view.screenText().toStdString();
+}
+
+// A clipboard whose owner hands its text over once, as an X owner serving a large selection in
+// parts may: every later read of the text comes back empty.
+class OnceReadClipboard : public QMimeData {
+public:
+    explicit OnceReadClipboard(const QString& text, int served = 1) : served_(served) { setText(text); }
+    int reads() const { return reads_; }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType type) const override {
+        if (mime != QLatin1String("text/plain")) return QMimeData::retrieveData(mime, type);
+        return reads_++ < served_ ? QMimeData::retrieveData(mime, type) : QVariant();
+    }
+
+private:
+    int served_;
+    mutable int reads_ = 0;
+};
+
+struct PasteOwner : TerminalSurfaceClipboardConfirmationDelegate, TerminalSurfacePasteDelegate {
+    QStringList failures;
+    void terminalDidRequestClipboardConfirmation(std::shared_ptr<TerminalClipboardConfirmationRequest> r) override {
+        r->respond(r->kind == TerminalClipboardRequestKind::paste);
+    }
+    void terminalPasteFailed(const QString& reason) override { failures << reason; }
+};
+
+// 60 KB of lines pasted by the view's command arrive whole: the clipboard is read once.
+TEST_F(ShellView, ALargePasteIsReadOnceAndArrivesWhole) {
+    PasteOwner owner;
+    view.setDelegate(&owner);
+    QString text;
+    for (int i = 0; text.size() < 60'000; ++i)
+        text += QStringLiteral("line %1 of the pasted text, long enough\n").arg(i);
+    auto* clipboard = new OnceReadClipboard(text);
+    QGuiApplication::clipboard()->setMimeData(clipboard);
+    QTest::keyClicks(&view, "wc -c");
+    QTest::keyClick(&view, Qt::Key_Return);
+    view.pasteFromClipboard();
+    EXPECT_EQ(clipboard->reads(), 1);
+    QTest::keyClick(&view, Qt::Key_D, Qt::ControlModifier);
+    const QString count = QString::number(text.toUtf8().size());
+    EXPECT_TRUE(waitFor(view, [&] {
+        return view.screenText().contains(
+            QRegularExpression("^\\s*" + count + "$", QRegularExpression::MultilineOption));
+    })) << view.screenText().toStdString();
+    EXPECT_TRUE(owner.failures.isEmpty());
+    view.setDelegate(nullptr);
+}
+
+// A paste that brings nothing says why: the owner listed text that never came, or none.
+TEST_F(ShellView, APasteThatBringsNothingSaysWhy) {
+    PasteOwner owner;
+    view.setDelegate(&owner);
+    struct Case {
+        QMimeData* clipboard;
+        const char* says;
+    };
+    const Case cases[] = {
+        {new OnceReadClipboard(QStringLiteral("lost in transfer"), 0), "did not arrive"},
+        {new QMimeData, "holds no text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        owner.failures.clear();
+        QGuiApplication::clipboard()->setMimeData(c.clipboard);
+        view.pasteFromClipboard();
+        ASSERT_EQ(owner.failures.size(), 1);
+        EXPECT_TRUE(owner.failures[0].contains(QLatin1String(c.says))) << owner.failures[0].toStdString();
+    }
+    // A program's read of the clipboard is no paste of the user's: it says nothing.
+    owner.failures.clear();
+    QTest::keyClicks(&view, "printf '\\033]52;c;?\\007'; echo read-$((6*7))");
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("read-42"); }))
+        << view.screenText().toStdString();
+    EXPECT_TRUE(owner.failures.isEmpty()) << owner.failures.join(' ').toStdString();
+    view.setDelegate(nullptr);
+}
+
+// Shift+Insert is the core's paste of the selection (here the clipboard, which the offscreen
+// platform has alone), never the "\e[2;2~" of the key.
+TEST_F(ShellView, ShiftInsertPastesTheSelection) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("echo from-$((40+2))"));
+    QTest::keyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(waitFor(view, [&] { return view.screenText().contains("from-42"); }))
+        << view.screenText().toStdString();
+    EXPECT_FALSE(view.screenText().contains("2~")) << view.screenText().toStdString();
 }
 
 // Work items the throttle schedules, run by the test instead of a clock.

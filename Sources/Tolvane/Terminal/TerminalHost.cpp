@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -165,6 +163,10 @@ void TerminalHost::setThemeRevision(int revision) {
 void TerminalHost::terminalDidRequestClipboardConfirmation(
     std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) {
     request->respond(request->kind == TerminalClipboardRequestKind::paste);
+}
+
+void TerminalHost::terminalPasteFailed(const QString& reason) {
+    if (options_.onPasteFailed) options_.onPasteFailed(reason);
 }
 
 void TerminalHost::terminalDidUpdateScrollbar(const quorrel::view::TerminalScrollbar& bar) {

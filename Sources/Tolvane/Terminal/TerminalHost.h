@@ -33,12 +33,15 @@ struct TerminalHostOptions {
     std::function<void()> onSubmit;
     // Fixture mode: what the terminal sends its program (on the session's thread).
     std::function<void(const QByteArray&)> fixtureInput;
+    // A paste that brought nothing: why, for the user.
+    std::function<void(const QString&)> onPasteFailed;
 };
 
 class TmuxQuestionBar;
 
 class TerminalHost : public QWidget,
                      public quorrel::view::TerminalSurfaceClipboardConfirmationDelegate,
+                     public quorrel::view::TerminalSurfacePasteDelegate,
                      public quorrel::view::TerminalSurfaceScrollbarDelegate,
                      public quorrel::view::TerminalSurfaceTmuxQuestionDelegate {
     Q_OBJECT
@@ -61,6 +64,8 @@ public:
     // Pastes allowed; OSC 52 reads and writes refused.
     void terminalDidRequestClipboardConfirmation(
         std::shared_ptr<quorrel::view::TerminalClipboardConfirmationRequest> request) override;
+    // A paste that brought nothing says why.
+    void terminalPasteFailed(const QString& reason) override;
     // The scrollbar right of the terminal follows the terminal's scrollback and viewport.
     void terminalDidUpdateScrollbar(const quorrel::view::TerminalScrollbar& scrollbar) override;
     QScrollBar* scrollBar() const { return scrollBar_; }

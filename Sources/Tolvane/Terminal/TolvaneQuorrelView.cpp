@@ -1,8 +1,6 @@
 #include "Tolvane/Terminal/TolvaneQuorrelView.h"
 
-#include <QClipboard>
 #include <QDragEnterEvent>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -91,20 +89,20 @@ void TolvaneQuorrelView::keyPressEvent(QKeyEvent* e) {
     const auto mods = e->modifiers();
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     const bool ctrlOnly = (mods & Qt::ControlModifier) && !(mods & Qt::ShiftModifier);
-    const bool submits = (enter && !(mods & Qt::ShiftModifier)) ||
-                         (ctrlOnly && (e->key() == Qt::Key_J || e->key() == Qt::Key_M)) ||
-                         ((mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier) && e->key() == Qt::Key_V &&
-                          QGuiApplication::clipboard()->text().contains(QLatin1Char('\n')));
+    // A paste's line break submits once its text is read (pasteRead).
+    const bool submits =
+        (enter && !(mods & Qt::ShiftModifier)) || (ctrlOnly && (e->key() == Qt::Key_J || e->key() == Qt::Key_M));
     if (submits && onSubmit) onSubmit();
     TerminalView::keyPressEvent(e);
 }
 
 void TolvaneQuorrelView::copy() { copySelectedTextToClipboard(); }
 
-void TolvaneQuorrelView::paste() {
-    const QString text = QGuiApplication::clipboard()->text();
+// The clipboard is read once, by the paste request; its text comes back to pasteRead.
+void TolvaneQuorrelView::paste() { pasteFromClipboard(); }
+
+void TolvaneQuorrelView::pasteRead(const QString& text) {
     if ((text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) && onSubmit) onSubmit();
-    pasteFromClipboard();
 }
 
 void TolvaneQuorrelView::selectAll() { TerminalView::selectAll(); }

@@ -58,6 +58,8 @@ protected:
     void dropEvent(QDropEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     quorrel::view::TerminalColorScheme appearanceColorScheme() const override;
+    // A line break in a paste submits.
+    void pasteRead(const QString& text) override;
 
 private:
     void highlightDrop(bool on);

@@ -181,6 +181,30 @@ TEST(SurfaceClipboard, APasteBecomesAnEventTheProgramReadsOnce) {
     EXPECT_EQ(f.takeSent(), "ls\r");
 }
 
+// Shift+Insert is the selection's paste by default: a binding, so no "\e[2;2~" reaches the
+// program, and the text comes through the same checked request as every paste.
+TEST(SurfaceClipboard, ShiftInsertPastesTheSelection) {
+    constexpr std::uint32_t keyInsert = 118;  // XKB: evdev 110 + 8
+    SurfaceFixture f;
+    installClipboardHost(f);
+    const auto chord = press(keyInsert, nullptr, 0, QUORREL_MODS_SHIFT);
+    EXPECT_TRUE(quorrel_surface_key_is_binding(f.surface, chord, nullptr));
+    EXPECT_FALSE(quorrel_surface_key_is_binding(f.surface, press(keyInsert, nullptr, 0), nullptr));
+    EXPECT_TRUE(quorrel_surface_key(f.surface, chord));
+    ASSERT_NE(clipboardTrace.state, nullptr);
+    EXPECT_EQ(clipboardTrace.clipboard, QUORREL_CLIPBOARD_SELECTION);
+    complete(f, "text/plain", "echo hi");
+    EXPECT_EQ(f.takeSent(), "echo hi");
+    // A line break asks first, as it does for the clipboard's paste.
+    EXPECT_TRUE(quorrel_surface_key(f.surface, chord));
+    complete(f, "text/plain", "rm -rf x\n");
+    EXPECT_EQ(clipboardTrace.confirmations.back(), QUORREL_CLIPBOARD_REQUEST_PASTE);
+    EXPECT_EQ(f.takeSent(), "");
+    // Insert alone is still the program's key.
+    EXPECT_TRUE(quorrel_surface_key(f.surface, press(keyInsert, nullptr, 0)));
+    EXPECT_EQ(f.takeSent(), "\x1b[2~");
+}
+
 TEST(SurfaceClipboard, PasteEventNamesSkipBiasedBytesAndLookAlikeLetters) {
     int calls = 0;
     const auto name = pasteEventName([&](std::span<std::uint8_t> out) {

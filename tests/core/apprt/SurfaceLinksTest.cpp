@@ -133,6 +133,48 @@ TEST(SurfaceLinks, ALinkInAVeryLongWrappedLineIsFoundWhereverItLies) {
     }
 }
 
+// A URL longer than the cells searched around the pointer is found whole from
+// any of its rows, and one past the longest link followed is no link from any.
+TEST(SurfaceLinks, ALongLinkIsFoundWholeOrNotAtAll) {
+    constexpr std::uint16_t cols = 80;
+    const CompiledLink url[] = {compiledLink(config::defaultLinkRegex)};
+    const auto urlOf = [](std::size_t len) {
+        std::string u = "https://example.com/";
+        for (std::size_t i = 0; u.size() < len; ++i) u += char('a' + i % 26);
+        return u;
+    };
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool found;
+    };
+    const Case cases[] = {
+        {"5,000 characters", 5'000, true},
+        {"just past the window either side", 9'000, true},
+        {"past the longest link followed", 40'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string u = urlOf(c.length), before = "see ";
+        Term term(cols, 4);
+        term.type(before + u + " next");
+        const std::size_t first = before.size(), last = first + u.size() - 1;
+        for (const std::size_t at : {first, first + 3, (first + last) / 2, last - 3, last}) {
+            SCOPED_TRACE(at);
+            auto r = patternLinkAt(term.s(),
+                                   term.pinAt(std::uint16_t(at % cols), std::uint32_t(at / cols), PointTag::screen),
+                                   url, 0, true);
+            ASSERT_TRUE(r.has_value());
+            ASSERT_EQ(r->has_value(), c.found);
+            if (!c.found) continue;
+            auto text = selectionString(term.s(), (*r)->selection, false);
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(text->size(), u.size());
+            EXPECT_TRUE(*text == u);
+        }
+    }
+}
+
 TEST(SurfaceLinks, ScreenTextMapsEveryByteToItsCell) {
     Term term(6, 3);
     term.type("ab");

@@ -34,7 +34,7 @@ TEST(ConfigDefaults, RecordStartsAtTheTableDefaults) {
     ASSERT_EQ(c.link.list.size(), 1u);
     EXPECT_EQ(c.link.list[0].highlight.kind, LinkHighlightKind::hoverMods);
     EXPECT_EQ(c.link.list[0].highlight.mods, 8);
-    EXPECT_EQ(c.keybind.root.size(), 93u);
+    EXPECT_EQ(c.keybind.root.size(), 94u);
     EXPECT_EQ(c.command_palette_entry.entries.size(), 91u);
     EXPECT_EQ(c.command_palette_entry.records.size(), 91u);
     EXPECT_TRUE(c._diagnostics.empty());
@@ -183,7 +183,7 @@ TEST(ConfigFields, EmptyValueRestoresTheDefault) {
     EXPECT_TRUE(c.palette.mask.none());
     EXPECT_EQ(c.selection_word_chars.chars.size(), 20u);
     EXPECT_TRUE(c.config_file.list.empty());
-    EXPECT_EQ(c.keybind.root.size(), 93u);
+    EXPECT_EQ(c.keybind.root.size(), 94u);
     EXPECT_EQ(c.keybind.tables.size(), 0u);
     EXPECT_EQ(c.command_palette_entry.entries.size(), 91u);
     EXPECT_TRUE(c.link.list.empty()) << "an empty link value does not bring the default back";

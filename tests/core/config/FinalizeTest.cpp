@@ -342,7 +342,7 @@ TEST_F(Themes, ThemesCannotRunOrReadAnything) {
     ASSERT_TRUE(Config::finalize(c));
     EXPECT_EQ(commandText(c), "/bin/bash");
     EXPECT_TRUE(c.input.list.empty());
-    EXPECT_EQ(c.keybind.root.size(), 93u);
+    EXPECT_EQ(c.keybind.root.size(), 94u);
     EXPECT_EQ(c.foreground, (RGB{1, 1, 1}));
     EXPECT_EQ(c.theme->light, "Evil");
     const std::string file = resDir() + "/Evil";
