@@ -1,0 +1,159 @@
+// Only the user moves the keys: frames that stop and start the shown unit while the user types
+// leave every letter where it was typed and send nothing. These run offscreen and, through
+// ctest's real-window entry, in an xcb window on a virtual display.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "Tolvane/Chat/ChatNotices.h"
+#include "Tolvane/Chat/ChatPrompt.h"
+#include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/Shell/AppWindow.h"
+#include "Tolvane/Shell/RootView.h"
+#include "Tolvane/Sidebar/SidebarFilter.h"
+#include "Tolvane/Sidebar/SidebarView.h"
+#include "Tolvane/Sidebar/UnitTextSheet.h"
+
+namespace tolvane {
+namespace {
+
+struct KeysStay : testing::AppWindow {
+    const std::string host = "studio";
+    const std::string name = "build-auth";
+
+    KeysStay() {
+        select("unit:studio:build-auth");
+        settleLong();
+    }
+    // Frames and the panes they rebuild take a few turns; timers of zero included.
+    void settleLong() {
+        for (int i = 0; i < 4; ++i) settle();
+    }
+    // A frame of the unit's host in which the unit has this activity, all else as it was.
+    void activity(const char* activity) {
+        HostStatus status = app->store().frames().at(host);
+        for (Unit& unit : *status.units) {
+            if (unit.name == name) unit.activity = activity;
+        }
+        app->store().apply(FeedLine{FeedLine::Host{host, status, std::nullopt}});
+        settleLong();
+    }
+    ChatSession& chat() { return *dynamic_cast<ChatSession*>(app->store().chat().get()); }
+    PromptTextView* prompt() const { return find<PromptTextView>(QString()); }
+    ReadOnlyFooter* footer() const { return find<ReadOnlyFooter>(QString()); }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    std::string what() const {
+        QWidget* w = focused();
+        return w ? std::string(w->metaObject()->className()) + " '" + w->accessibleName().toStdString() + "'"
+                 : "nothing";
+    }
+};
+
+// The Filter and the find bar keep the keys through a unit that stops and works again: the
+// composer it brings back takes nothing, and Return afterwards sends nothing.
+TEST(KeysStay, AFieldOfTheWindowKeepsEveryLetterThroughStopAndStart) {
+    for (const char* field : {"filter", "find"}) {
+        SCOPED_TRACE(field);
+        KeysStay f;
+        ASSERT_TRUE(f.prompt()) << "the working unit shows its composer";
+        QLineEdit* edit = nullptr;
+        if (std::string(field) == "filter") {
+            edit = f.main.root()->sidebar()->filter()->field();
+        } else {
+            f.chat().find().show();
+            f.settleLong();
+            edit = f.find<QLineEdit>(QStringLiteral("findField"));
+            if (!edit) {
+                for (auto* line : f.main.findChildren<QLineEdit*>()) {
+                    if (line->isVisible() && line->accessibleName() == QStringLiteral("Find in conversation"))
+                        edit = line;
+                }
+            }
+        }
+        ASSERT_TRUE(edit);
+        if (!f.focus(edit)) GTEST_SKIP() << "the platform gave the field no focus";
+        f.activity("stopped");
+        f.type("ne");
+        f.activity("working");
+        ASSERT_TRUE(f.prompt()) << "the composer is back";
+        f.type("w");
+        f.activity("stopped");
+        f.activity("working");
+        f.type("er");
+        EXPECT_EQ(f.focused(), edit) << f.what();
+        EXPECT_EQ(edit->text(), QStringLiteral("newer"));
+        EXPECT_TRUE(f.prompt()->toPlainText().isEmpty()) << f.prompt()->toPlainText().toStdString();
+        EXPECT_TRUE(f.chat().draft().empty());
+        f.press(Qt::Key_Escape);
+    }
+}
+
+// The Rename sheet: its field selects the name once, when it first takes the keys; a frame that
+// brings the composer back behind the sheet neither moves the keys nor selects what was typed.
+TEST(KeysStay, TheRenameSheetKeepsWhatWasTypedThroughFrames) {
+    KeysStay f;
+    f.activity("stopped");
+    const Unit* unit = f.app->store().unit(f.host, f.name);
+    ASSERT_TRUE(unit);
+    f.app->store().setSheet(AppSheet::rename(f.host, *unit));
+    f.settleLong();
+    auto* sheet = f.find<UnitTextSheet>(QString());
+    ASSERT_TRUE(sheet);
+    auto* name = sheet->findChild<TField*>(QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    if (f.focused() != name->lineEdit()) GTEST_SKIP() << "the platform gave the sheet no focus";
+    f.type("ne");
+    EXPECT_EQ(sheet->text(), QStringLiteral("ne")) << "the name selected at first is replaced";
+    std::vector<std::string> heard;
+    QObject listening;
+    QObject::connect(qApp, &QApplication::focusChanged, &listening,
+                     [&heard](QWidget*, QWidget* now) { heard.push_back(now ? now->metaObject()->className() : "-"); });
+    f.activity("working");
+    f.type("w");
+    f.activity("stopped");
+    f.activity("working");
+    f.type("er");
+    EXPECT_EQ(sheet->text(), QStringLiteral("newer"));
+    EXPECT_EQ(f.focused(), name->lineEdit()) << f.what();
+    EXPECT_TRUE(heard.empty()) << "the focus never left the field: " << heard.size() << " moves, first "
+                               << (heard.empty() ? "" : heard.front());
+    EXPECT_TRUE(f.prompt()->toPlainText().isEmpty());
+    f.press(Qt::Key_Escape);
+}
+
+// The unit stops while the user types in its composer: the keys go to the footer that takes the
+// composer's place, where letters and Return do nothing (no terminal opens, nothing is sent);
+// what was typed is the unit's draft and comes back with the composer, which takes the keys
+// again with the caret at its end.
+TEST(KeysStay, TheComposerOfAUnitThatStopsHandsTheKeysToItsFooterAndBack) {
+    KeysStay f;
+    ASSERT_TRUE(f.prompt());
+    if (!f.focus(f.prompt())) GTEST_SKIP() << "the platform gave the composer no focus";
+    f.type("hel");
+    f.activity("stopped");
+    ASSERT_FALSE(f.prompt());
+    ASSERT_TRUE(f.footer());
+    EXPECT_EQ(f.focused(), f.footer()) << f.what();
+    EXPECT_FALSE(f.footer()->accessibleName().isEmpty());
+    f.type("zz");
+    f.press(Qt::Key_Return);
+    ASSERT_TRUE(f.app->store().terminal());
+    const auto& modes = f.app->store().terminalModes();
+    const auto mode = modes.find(f.app->store().terminal()->id());
+    EXPECT_TRUE(mode == modes.end() || !mode->second) << "Return opened the terminal";
+    EXPECT_EQ(f.chat().draft(), "hel");
+    f.activity("working");
+    ASSERT_TRUE(f.prompt());
+    EXPECT_EQ(f.focused(), f.prompt()) << f.what();
+    f.type("lo");
+    EXPECT_EQ(f.prompt()->toPlainText(), QStringLiteral("hello"));
+    EXPECT_EQ(f.chat().draft(), "hello");
+    EXPECT_FALSE(f.chat().sending());
+}
+
+}  // namespace
+}  // namespace tolvane
