@@ -14,6 +14,7 @@
 #include "Tolvane/DesignSystem/Controls/TField.h"
 #include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/RootView.h"
+#include "Tolvane/Shell/ShellSettingsWindow.h"
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarView.h"
 #include "Tolvane/Sidebar/UnitTextSheet.h"
@@ -153,6 +154,43 @@ TEST(KeysStay, TheComposerOfAUnitThatStopsHandsTheKeysToItsFooterAndBack) {
     EXPECT_EQ(f.prompt()->toPlainText(), QStringLiteral("hello"));
     EXPECT_EQ(f.chat().draft(), "hello");
     EXPECT_FALSE(f.chat().sending());
+}
+
+// Settings, with no window manager to activate its window: every Tab moves forward to another of
+// its controls, frames of the shown unit coming meanwhile, and the main window's keys stay on its
+// composer, which is never focused again while Settings has the keys.
+TEST(KeysStay, SettingsTabsForwardWhileTheMainWindowKeepsItsKeys) {
+    KeysStay f;
+    ASSERT_TRUE(f.prompt());
+    if (!f.focus(f.prompt())) GTEST_SKIP() << "the platform gave the composer no focus";
+    f.app->store().setSettingsOpen(true);
+    f.settleLong();
+    ShellSettingsWindow& settings = ShellSettingsWindow::shared();
+    ASSERT_TRUE(settings.isVisible());
+    for (int i = 0; i < 50 && QApplication::activeWindow() != &settings; ++i) f.settle();
+    if (QApplication::activeWindow() != &settings) GTEST_SKIP() << "the platform did not activate Settings";
+    std::vector<QWidget*> composerFocused;
+    QObject listening;
+    QObject::connect(qApp, &QApplication::focusChanged, &listening, [&composerFocused](QWidget*, QWidget* now) {
+        if (qobject_cast<PromptTextView*>(now)) composerFocused.push_back(now);
+    });
+    std::vector<QPointer<QWidget>> stops{QApplication::focusWidget()};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(settings.windowHandle(), Qt::Key_Tab);
+        f.settle();
+        if (i % 3 == 1) f.activity(i % 2 ? "stopped" : "working");
+        stops.push_back(QApplication::focusWidget());
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(stops.back());
+        EXPECT_EQ(stops.back()->window(), &settings) << f.what();
+        EXPECT_NE(stops.back(), stops[stops.size() - 2]) << "Tab moved: " << f.what();
+        if (stops.size() >= 3) {
+            EXPECT_NE(stops.back(), stops[stops.size() - 3]) << "back to the one before: " << f.what();
+        }
+    }
+    EXPECT_TRUE(composerFocused.empty());
+    f.app->store().setSettingsOpen(false);
+    f.settleLong();
 }
 
 }  // namespace
