@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 
 #include "Tolvane/Chat/ChatNotices.h"
 #include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
+#include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/RootView.h"
 #include "Tolvane/Shell/ShellSettingsWindow.h"
@@ -154,6 +157,28 @@ TEST(KeysStay, TheComposerOfAUnitThatStopsHandsTheKeysToItsFooterAndBack) {
     EXPECT_EQ(f.prompt()->toPlainText(), QStringLiteral("hello"));
     EXPECT_EQ(f.chat().draft(), "hello");
     EXPECT_FALSE(f.chat().sending());
+}
+
+// New session kind › Lane, chosen by keys: the new lane's composer takes the keys once the menu
+// has gone, and what is typed next is its text.
+TEST(KeysStay, ALaneChosenFromTheKindMenuTakesTheKeysInItsComposer) {
+    KeysStay f;
+    auto* kinds = f.find<TIconMenu>(QStringLiteral("kindMenu"));
+    ASSERT_TRUE(kinds);
+    if (!f.focus(kinds)) GTEST_SKIP() << "the platform gave the button no focus";
+    f.press(Qt::Key_Space);
+    QMenu* menu = kinds->menu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    for (int i = 0; i < 3; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_TRUE(menu->activeAction());
+    ASSERT_TRUE(menu->activeAction()->text().startsWith(QStringLiteral("Lane")));
+    QTest::keyClick(menu, Qt::Key_Return);
+    f.settleLong();
+    auto* pane = f.find<NewSessionPane>(QString());
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(f.focused(), pane->composer()) << f.what();
+    f.type("lane");
+    EXPECT_EQ(pane->composer()->toPlainText(), QStringLiteral("lane"));
 }
 
 // Settings, with no window manager to activate its window: every Tab moves forward to another of
