@@ -218,6 +218,16 @@ void FocusKeeper::afterChoice() {
 
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    // Frames went on while another window (Settings) had the keys, and may have made the control
+    // the window's keys were on anew: its successor takes them back as the window is active again,
+    // before Qt hands them to the first control of the window (the Filter).
+    if (type == QEvent::WindowActivate && watched == window_) {
+        const QWidget* was = window_->focusWidget();
+        if (!was || (!was->isVisible() && hiddenOnPurpose(was, window_))) {
+            if (!toSuccessor()) toPlace();
+        }
+        return false;
+    }
     if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !window_) return false;
     const auto* widget = qobject_cast<const QWidget*>(watched);
     if (!widget || widget->window() != window_ || !lost()) return false;

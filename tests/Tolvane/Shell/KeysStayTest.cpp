@@ -182,12 +182,13 @@ TEST(KeysStay, ALaneChosenFromTheKindMenuTakesTheKeysInItsComposer) {
 }
 
 // Settings, with no window manager to activate its window: every Tab moves forward to another of
-// its controls, frames of the shown unit coming meanwhile, and the main window's keys stay on its
-// composer, which is never focused again while Settings has the keys.
+// its controls, frames of the shown unit coming meanwhile; the main window's composer is never
+// focused while Settings has the keys, and takes them back, text and all, when Settings goes.
 TEST(KeysStay, SettingsTabsForwardWhileTheMainWindowKeepsItsKeys) {
     KeysStay f;
     ASSERT_TRUE(f.prompt());
     if (!f.focus(f.prompt())) GTEST_SKIP() << "the platform gave the composer no focus";
+    f.type("draft");
     f.app->store().setSettingsOpen(true);
     f.settleLong();
     ShellSettingsWindow& settings = ShellSettingsWindow::shared();
@@ -214,8 +215,13 @@ TEST(KeysStay, SettingsTabsForwardWhileTheMainWindowKeepsItsKeys) {
         }
     }
     EXPECT_TRUE(composerFocused.empty());
+    // The composer was made anew meanwhile: the one there now takes the window's keys back.
     f.app->store().setSettingsOpen(false);
+    for (int i = 0; i < 50 && QApplication::activeWindow() != &f.main; ++i) f.settle();
     f.settleLong();
+    ASSERT_TRUE(f.prompt());
+    EXPECT_EQ(f.focused(), f.prompt()) << f.what();
+    EXPECT_EQ(f.prompt()->toPlainText(), QStringLiteral("draft"));
 }
 
 }  // namespace
