@@ -169,8 +169,6 @@ bool FocusKeeper::toPlace() {
     return false;
 }
 
-bool FocusKeeper::overlayShown() const { return OverlayFocus::holder(window_) != nullptr; }
-
 bool FocusKeeper::rescue(bool forKey) {
     if (!lost()) return false;
     if (!forKey && choiceHoldsFocus()) {

@@ -4,8 +4,10 @@
 // Only the user moves them: a frame or a rebuild that takes away the control with the keys hands
 // them to the control made anew in its place (same class and name), with the text, caret and
 // selection it had; failing that, to what took its place in the same part of the window (a
-// composer's read-only footer, and back); only then to the shown pane's composer or terminal,
-// else the sidebar list. A key that arrives while the keys are on nothing goes there too.
+// composer's read-only footer, and back); inside an open sheet or the palette, to its first
+// control; only then to the shown pane's composer or terminal, else the sidebar list. A key that
+// arrives while the keys are on nothing goes there too, and the window active again after another
+// (Settings) finds its keys on the successor of the control they were on.
 
 #include <QObject>
 #include <QPointer>
@@ -55,7 +57,6 @@ private:
     void noteField();
     bool toSuccessor();
     bool toPlace();
-    bool overlayShown() const;
 
     QPointer<QWidget> window_;
     Held held_;

@@ -46,6 +46,22 @@ struct KeysStay : testing::AppWindow {
         app->store().apply(FeedLine{FeedLine::Host{host, status, std::nullopt}});
         settleLong();
     }
+    // A frame of the unit's host without the unit, or with it back as it was.
+    void present(bool shown) {
+        HostStatus status = app->store().frames().at(host);
+        if (!shown) {
+            std::erase_if(*status.units, [this](const Unit& unit) {
+                if (unit.name != name) return false;
+                kept = unit;
+                return true;
+            });
+        } else if (kept) {
+            status.units->push_back(*kept);
+        }
+        app->store().apply(FeedLine{FeedLine::Host{host, status, std::nullopt}});
+        settleLong();
+    }
+    std::optional<Unit> kept;
     ChatSession& chat() { return *dynamic_cast<ChatSession*>(app->store().chat().get()); }
     PromptTextView* prompt() const { return find<PromptTextView>(QString()); }
     ReadOnlyFooter* footer() const { return find<ReadOnlyFooter>(QString()); }
@@ -157,6 +173,26 @@ TEST(KeysStay, TheComposerOfAUnitThatStopsHandsTheKeysToItsFooterAndBack) {
     EXPECT_EQ(f.prompt()->toPlainText(), QStringLiteral("hello"));
     EXPECT_EQ(f.chat().draft(), "hello");
     EXPECT_FALSE(f.chat().sending());
+}
+
+// A unit that leaves every other frame while the user types in its composer: the keys go between
+// the composer and the footer that stands in its place, never to the Filter or the list, and the
+// letters typed in the composer are all there.
+TEST(KeysStay, AUnitThatComesAndGoesKeepsTheKeysAtTheChatsFoot) {
+    KeysStay f;
+    ASSERT_TRUE(f.prompt());
+    if (!f.focus(f.prompt())) GTEST_SKIP() << "the platform gave the composer no focus";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        f.type("ab");
+        f.present(false);
+        ASSERT_TRUE(f.footer());
+        EXPECT_EQ(f.focused(), f.footer()) << f.what();
+        f.present(true);
+        ASSERT_TRUE(f.prompt());
+        EXPECT_EQ(f.focused(), f.prompt()) << f.what();
+    }
+    EXPECT_EQ(f.prompt()->toPlainText(), QStringLiteral("ababab"));
 }
 
 // New session kind › Lane, chosen by keys: the new lane's composer takes the keys once the menu
