@@ -1,6 +1,7 @@
 #include "Tolvane/Chat/ChatNotices.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -9,11 +10,14 @@
 
 #include "Tolvane/Chat/ChatStyle.h"
 #include "Tolvane/Conversation/ChatSession.h"
+#include "Tolvane/DesignSystem/Controls/ControlPainting.h"
 #include "Tolvane/DesignSystem/Controls/KeyCap.h"
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/StateBlock.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -203,6 +207,11 @@ ReadOnlyFooter::ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSe
                                QWidget* parent)
     : QWidget(parent), look_(look(term, unit, chat)) {
     const double z = look_.zoom;
+    // It stands where the composer stood: the keys that were typing there land here when the unit
+    // stops, where a letter or Return does nothing, and go back to the composer when it returns.
+    FocusChain::setPlace(this, "chatFoot");
+    setFocusPolicy(Qt::StrongFocus);
+    markAsTyping(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(static_cast<int>(24 * z), static_cast<int>(12 * z), static_cast<int>(24 * z),
                                static_cast<int>(12 * z));
@@ -217,6 +226,8 @@ ReadOnlyFooter::ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSe
     }
     auto* row = new QHBoxLayout;
     status_ = q(look_.status);
+    setAccessibleName(status_.isEmpty() ? QStringLiteral("Read only") : status_);
+    setAccessibleDescription(QStringLiteral("This conversation cannot be written to now"));
     row->addWidget(new TText(status_, TType::caption, T::text2));
     row->addStretch(1);
     if (problem && look_.block.retry) {
@@ -235,6 +246,33 @@ ReadOnlyFooter::ReadOnlyFooter(TermTarget term, std::optional<Unit> unit, ChatSe
         }));
     }
     column->addLayout(row);
+}
+
+void ReadOnlyFooter::keyPressEvent(QKeyEvent* event) {
+    // Tab and chords go on as anywhere; a plain key typed here is kept from everything behind.
+    const bool chord = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (chord || tab) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ReadOnlyFooter::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ReadOnlyFooter::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void ReadOnlyFooter::paintEvent(QPaintEvent*) {
+    if (!focusRingShown(hasFocus(), this)) return;
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()).adjusted(6, 6, -6, -6), 6);
 }
 
 std::vector<QString> ReadOnlyFooter::buttons() const {

@@ -80,6 +80,12 @@ public:
     QString status() const { return status_; }
     std::vector<QString> buttons() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Look look_;
     QString status_;

@@ -18,6 +18,7 @@
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Workspace/FileDrops.h"
 
@@ -98,6 +99,7 @@ ChatPane::ChatPane(TermTarget term, ChatSession& chat, TolvaneStore& store, QWid
     chat.observeQueue(ChatPaneModel::effectiveQueue(chat.queueOverride(), unit), term_);
     rebuildHeader();
     rebuildBottom();
+    if (dock_) dock_->setAutofocus(ShellState::shared().terminalAutofocus());
     commandsTask();
 }
 

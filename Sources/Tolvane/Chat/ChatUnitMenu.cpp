@@ -184,16 +184,20 @@ void ChatUnitMenu::refreshDetails() {
     // popover: the old one must not pass them down the chain as it goes.
     QWidget* focused = QApplication::focusWidget();
     const bool inside = focused && shown->isAncestorOf(focused);
-    const QString key = inside ? controlKey(focused) : QString();
+    // The popover still holding the keys for a control that went: the user has not moved them.
+    const bool waiting = !waitingControl_.isEmpty() && focused == detailsPopover_.data();
+    const QString key = inside ? controlKey(focused) : waiting ? waitingControl_ : QString();
+    waitingControl_.clear();
     if (inside) detailsPopover_->setFocus(Qt::OtherFocusReason);
     detailsPopover_->replaceContent(next);
-    if (!inside) return;
+    if (!inside && !waiting) return;
     for (QWidget* w : next->findChildren<QWidget*>()) {
         if (controlKey(w) == key && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
             w->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
+    waitingControl_ = key;
 }
 
 void ChatUnitMenu::setActionsOpen(bool open) {

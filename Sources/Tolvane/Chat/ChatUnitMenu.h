@@ -56,6 +56,9 @@ private:
     bool following_ = false;
     // The session id the details were built with: "Copied" stands only for that one.
     std::optional<std::string> shownSession_;
+    // The control whose keys the popover holds while a frame left it out of the details (Copy,
+    // while a frame has no session id): it takes them back when it is shown again.
+    QString waitingControl_;
     LogSink log_ = SystemLog::sink();
 };
 

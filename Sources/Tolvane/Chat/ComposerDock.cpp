@@ -27,11 +27,14 @@
 #include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TText.h"
+#include "Tolvane/DesignSystem/FocusChain.h"
 #include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
+#include "Tolvane/DesignSystem/Surfaces/OverlayFocus.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Workspace/FileDrops.h"
@@ -215,7 +218,10 @@ ComposerDock::ComposerDock(TermTarget term, ChatSession& chat, TolvaneStore& sto
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, [self] {
         if (self) self->refresh();
     });
-    autofocus_ = ShellState::shared().terminalAutofocus();
+    // The composer and the read-only footer stand at one place of the pane: the keys go from one
+    // to the other as they replace each other, and to the text view here.
+    FocusChain::setPlace(this, "chatFoot");
+    setFocusProxy(prompt_);
     rebuildUpper();
     rebuildBox();
 }
@@ -614,18 +620,29 @@ void ComposerDock::moveEvent(QMoveEvent* event) {
     placePopup();
 }
 
-// A pane is put on screen a turn after it is made: the prompt can take the focus only then. A
-// composer that a frame brought back (a stopped unit working again) takes nothing from an open
-// menu or popover, which holds the keys.
+void ComposerDock::setAutofocus(bool on) { autofocus_ = on; }
+
+namespace {
+
+// Keys nobody holds, or the sidebar list's that the click showing this unit came from, may go to
+// the composer it brought; a field, a sheet, a popup or another window keeps them.
+bool keysFree(const QWidget* window) {
+    if (!window->isActiveWindow() || QApplication::activePopupWidget() || OverlayFocus::holder(window)) return false;
+    const QWidget* now = QApplication::focusWidget();
+    return !now || now == window || !now->isVisible() || qobject_cast<const SidebarList*>(now);
+}
+
+}  // namespace
+
+// A pane is put on screen a turn after it is made: the prompt can take the focus only then.
 void ComposerDock::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!autofocus_) return;
     autofocus_ = false;
     QPointer<ComposerDock> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->prompt_->isVisible() && self->window()->isActiveWindow() &&
-            !QApplication::activePopupWidget())
-            self->prompt_->setFocus();
+        if (self && self->prompt_->isVisible() && keysFree(self->window()))
+            self->prompt_->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -56,6 +56,9 @@ public:
     // Where the slash popup floats: a widget above the dock (the pane).
     void setPopupHost(QWidget* host) { popupHost_ = host; }
 
+    // The dock of a pane the user just chose takes the keys once shown, when nothing else holds
+    // them; one a frame made in place of the read-only footer never takes them by itself.
+    void setAutofocus(bool on);
     bool composerFocused() const { return focused_; }
     void setComposerFocused(bool focused);
     bool slashOpen() const;
@@ -138,7 +141,6 @@ private:
     double noticeLimit_ = 260;
     double popupLimit_ = 300;
     bool focused_ = false;
-    // The prompt takes the keyboard once it is first on screen, when the focus rules ask it to.
     bool autofocus_ = false;
     QString announced_;
     QString activity_;

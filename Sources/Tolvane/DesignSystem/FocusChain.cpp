@@ -102,4 +102,10 @@ QWidget* firstStop(QWidget* root) {
     return found == all.end() ? nullptr : *found;
 }
 
+void setPlace(QWidget* part, const char* place) {
+    if (part) part->setProperty("tolvaneFocusPlace", QString::fromLatin1(place));
+}
+
+QString placeOf(const QWidget* part) { return part ? part->property("tolvaneFocusPlace").toString() : QString(); }
+
 }  // namespace tolvane::FocusChain

@@ -38,4 +38,10 @@ void follow(QWidget* anchor, const std::vector<QWidget*>& widgets);
 // The first of the widgets under `root`, in layout order, that Tab stops at now.
 QWidget* firstStop(QWidget* root);
 
+// Parts that stand in for one another at one place of a screen (a composer and the read-only
+// footer that replaces it) carry the same place name: when the one with the keys goes, the keys
+// go to the other.
+void setPlace(QWidget* part, const char* place);
+QString placeOf(const QWidget* part);
+
 }  // namespace tolvane::FocusChain

@@ -1,12 +1,15 @@
 #include "Tolvane/Launch/NewSessionPane.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "Tolvane/Chat/ChatEventRow.h"
 #include "Tolvane/Chat/ChatPrompt.h"
@@ -14,6 +17,7 @@
 #include "Tolvane/DesignSystem/Controls/TText.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/OutlinedBox.h"
+#include "Tolvane/DesignSystem/Surfaces/OverlayFocus.h"
 #include "Tolvane/DesignSystem/TType.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
@@ -119,11 +123,24 @@ NewSessionPane::NewSessionPane(TolvaneStore& store, std::shared_ptr<SessionLaunc
     });
     connect(session_.get(), &SessionLaunch::changed, this, &NewSessionPane::refresh);
     connect(&store_, &TolvaneStore::changed, this, &NewSessionPane::refresh);
-    if (ShellState::shared().terminalAutofocus()) composer_->setFocus();
+    // Made for the user's New (a menu's choice, a chord): the composer takes the keys once it is on
+    // screen, after the menu that chose it has handed them back to its button.
+    autofocus_ = ShellState::shared().terminalAutofocus();
     connect(&ShellNotifications::shared(), &ShellNotifications::tolvaneFocusTerminal, composer_, [this] {
         if (composer_->window()->isVisible()) composer_->setFocus();
     });
     refresh();
+}
+
+void NewSessionPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!std::exchange(autofocus_, false)) return;
+    QPointer<PromptTextView> composer(composer_);
+    QTimer::singleShot(0, this, [composer] {
+        if (!composer || !composer->isVisible() || !composer->window()->isActiveWindow()) return;
+        if (QApplication::activePopupWidget() || OverlayFocus::holder(composer->window())) return;
+        composer->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void NewSessionPane::refresh() {

@@ -38,6 +38,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -55,6 +56,7 @@ private:
     TIconButton* attach_;
     TIconButton* send_;
     SessionBar* bar_;
+    bool autofocus_ = false;
 };
 
 // The detail area of a started new session until its unit is opened: the full session bar.

@@ -1,11 +1,21 @@
 #pragma once
 
-// Keeps the main window's keys on a control that is shown: when its focus falls to nothing or to
-// a widget no longer shown, and no menu or choice is about to place it, the shown pane's composer
-// or terminal takes it, else the sidebar list; a key that arrives first goes there too.
+// The one place that decides where the main window's keys go when no one asked them to move.
+// Only the user moves them: a frame or a rebuild that takes away the control with the keys hands
+// them to the control made anew in its place (same class and name), with the text, caret and
+// selection it had; failing that, to what took its place in the same part of the window (a
+// composer's read-only footer, and back); inside an open sheet or the palette, to its first
+// control; only then to the shown pane's composer or terminal, else the sidebar list. A key that
+// arrives while the keys are on nothing goes there too, and the window active again after another
+// (Settings) finds its keys on the successor of the control they were on.
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "Tolvane/DesignSystem/FocusChain.h"
 
 class QWidget;
 
@@ -26,11 +36,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the control with the keys was, kept while it has them so a successor can take over.
+    struct Held {
+        QPointer<QWidget> widget;
+        std::optional<FocusChain::Spot> spot;
+        // The nearest part it sits in that names its place, and that part's parent.
+        QString place;
+        QPointer<QWidget> placeParent;
+        // A field's state as the user left it.
+        bool field = false;
+        QString text;
+        int anchor = 0;
+        int position = 0;
+    };
+
     void later(int turns);
     void afterChoice();
     QWidget* focus() const;
+    void hold(QWidget* now);
+    void noteField();
+    bool toSuccessor();
+    bool toPlace();
 
     QPointer<QWidget> window_;
+    Held held_;
+    std::vector<QMetaObject::Connection> watching_;
     bool pending_ = false;
 };
 

@@ -44,6 +44,7 @@ private:
 };
 
 constexpr char listProperty[] = "tolvaneList";
+constexpr char typingProperty[] = "tolvaneTyping";
 
 QApplication* widgetApplication() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
@@ -60,7 +61,7 @@ QObject* windowFirstResponder(QObject* window) {
 ResponderKind classify(const QObject* responder) {
     if (!responder) return ResponderKind::none;
     if (qobject_cast<const QLineEdit*>(responder) || qobject_cast<const QTextEdit*>(responder) ||
-        qobject_cast<const QPlainTextEdit*>(responder)) {
+        qobject_cast<const QPlainTextEdit*>(responder) || responder->property(typingProperty).toBool()) {
         return ResponderKind::text;
     }
     // The terminal view lives above the store; know it by its class name.
@@ -79,6 +80,8 @@ ResponderKind classify(const QObject* responder) {
 }  // namespace
 
 void markAsList(QObject* widget) { widget->setProperty(listProperty, true); }
+
+void markAsTyping(QObject* widget) { widget->setProperty(typingProperty, true); }
 
 ShellState::ShellState(Preferences& defaults, std::function<Environment()> environment, ShellPlatform platform,
                        QObject* parent)

@@ -38,6 +38,9 @@ enum class ResponderKind { none, text, terminal, table, other };
 // derive from: the focus flags and the key router know them, and every widget inside them, as
 // the list.
 void markAsList(QObject* widget);
+// A widget that stands where typing goes (the read-only footer in the composer's place) counts
+// as a text field: keys typed there are its, not the list's or the window's.
+void markAsTyping(QObject* widget);
 
 // The desktop as the shell state sees it. Empty hooks fall back to the running QApplication
 // (no key window, no responder and no key event under a plain QCoreApplication).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -166,6 +167,35 @@ TEST_F(FollowingUnitMenu, TheOpenDetailsFollowTheFrames) {
     EXPECT_EQ(third->label(), QStringLiteral("Copy")) << "another id is not copied yet";
     EXPECT_EQ(QApplication::focusWidget(), third);
     EXPECT_TRUE(menu->detailsOpen());
+}
+
+// Frames without a session id take Copy out of the open details for a while: the popover holds
+// the keys meanwhile and Copy takes them back with the id, so the next Space copies it and the
+// details stay open.
+TEST_F(FollowingUnitMenu, CopyTakesTheKeysBackAfterFramesWithoutASessionID) {
+    unitFrame(R"("activity":"working","session_id":"s-9")");
+    menu->setDetailsOpen(true);
+    pump();
+    auto copy = [this] { return popover()->content()->findChild<TButton*>(QStringLiteral("copy")); };
+    ASSERT_TRUE(copy());
+    copy()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), copy());
+    for (const char* fields : {R"("activity":"working")", R"("activity":"working","model":"opus")"}) {
+        unitFrame(fields);
+        pump();
+        EXPECT_FALSE(copy());
+        EXPECT_EQ(QApplication::focusWidget(), popover());
+    }
+    unitFrame(R"("activity":"working","session_id":"s-9")");
+    pump();
+    ASSERT_TRUE(copy());
+    EXPECT_EQ(QApplication::focusWidget(), copy());
+    QTest::keyClick(copy(), Qt::Key_Space);
+    pump();
+    EXPECT_TRUE(menu->detailsOpen());
+    EXPECT_EQ(copy()->label(), QStringLiteral("Copied"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("s-9"));
+    menu->setDetailsOpen(false);
 }
 
 // A stopped unit working again brings its composer back; the composer takes nothing from the

@@ -78,6 +78,37 @@ TEST(FocusKeeper, AKeyThatFindsTheFocusOnNothingGoesWhereItIsPlaced) {
     EXPECT_TRUE(onANamedShownControl(f.main)) << "cleared and left alone";
 }
 
+// A field made anew in the place of the one with the keys (same class and name) takes them back
+// with the text, the caret and the selection the user left; one of another name does not.
+TEST(FocusKeeper, AFieldMadeAnewGetsTheKeysBackWithItsTextAndSelection) {
+    testing::AppWindow f;
+    f.select("unit:box-a:fix-flaky");
+    auto field = [&f](const QString& name) {
+        auto* edit = new QLineEdit(f.main.centralWidget());
+        edit->setAccessibleName(name);
+        edit->show();
+        return edit;
+    };
+    QLineEdit* first = field(QStringLiteral("Name"));
+    if (!f.focus(first)) GTEST_SKIP() << "the platform gave the field no focus";
+    f.type("renamed");
+    first->setSelection(2, 3);
+    delete first;
+    QLineEdit* other = field(QStringLiteral("Other"));
+    QLineEdit* again = field(QStringLiteral("Name"));
+    again->setText(QStringLiteral("build-auth"));
+    f.settle();
+    EXPECT_EQ(QApplication::focusWidget(), again);
+    EXPECT_EQ(again->text(), QStringLiteral("renamed"));
+    EXPECT_EQ(again->selectedText(), QStringLiteral("nam"));
+    EXPECT_TRUE(other->text().isEmpty());
+    f.type("X");
+    EXPECT_EQ(again->text(), QStringLiteral("reXed"));
+    delete other;
+    delete again;
+    f.settle();
+}
+
 // The toolbar built anew while one of its controls has the keys gives them to that control's
 // successor, not to the unnamed group it stands in (the New chooser).
 TEST(FocusKeeper, TheToolbarBuiltAnewGivesTheKeysToTheSameControl) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "Tolvane/DesignSystem/ColorLookup.h"
 #include "Tolvane/DesignSystem/Controls/Info.h"
@@ -180,11 +181,13 @@ void TField::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Deferred to the next turn of the event loop; the field itself is the timer's context, so
     // a field that is gone by then is left alone.
-    if (options_.autofocus) QTimer::singleShot(0, this, [this] { edit_->setFocus(Qt::OtherFocusReason); });
+    if (!options_.autofocus || std::exchange(autofocused_, true)) return;
+    QTimer::singleShot(0, this, [this] { edit_->setFocus(Qt::OtherFocusReason); });
 }
 
 bool TField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edit_ && event->type() == QEvent::FocusIn && options_.selectAllOnFocus) {
+    if (watched == edit_ && event->type() == QEvent::FocusIn && options_.selectAllOnFocus &&
+        !std::exchange(selectedOnce_, true)) {
         QTimer::singleShot(0, edit_, [edit = edit_] {
             if (edit->hasFocus()) edit->selectAll();
         });

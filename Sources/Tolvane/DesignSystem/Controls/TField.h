@@ -52,7 +52,10 @@ struct TFieldOptions {
     std::optional<Glyph> leading;
     bool clearable = false;
     std::optional<QString> trailing;
+    // The text is selected when the field first takes the keys; focus that comes back later (a
+    // window activated again, a sheet's field given back its keys) finds the caret where it was.
     bool selectAllOnFocus = false;
+    // Takes the keys when first shown; showing it again moves nothing.
     bool autofocus = false;
     std::function<void()> onSubmit;
 };
@@ -99,6 +102,8 @@ private:
     TText* errorLine_ = nullptr;
     TText* trailing_ = nullptr;
     GlyphView* glyph_ = nullptr;
+    bool autofocused_ = false;
+    bool selectedOnce_ = false;
 };
 
 // The masked single-line field for an API key.

@@ -41,6 +41,14 @@ bool OverlayFocus::holding() const {
     });
 }
 
+QWidget* OverlayFocus::holder(const QWidget* window) {
+    const auto& shown = holders();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if ((*it)->overlay_ && (*it)->overlay_->window() == window) return (*it)->overlay_;
+    }
+    return nullptr;
+}
+
 void OverlayFocus::hold(bool on) {
     auto& shown = holders();
     std::erase(shown, this);

@@ -22,6 +22,8 @@ public:
     bool step(bool next);
     // Whether this overlay holds the keyboard of its window now.
     bool holding() const;
+    // The overlay holding the keyboard of `window` now, if any.
+    static QWidget* holder(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
