@@ -227,6 +227,20 @@ TEST(TermioSlices, AColumnSwitchOverALongScrollbackGoesOverSeveralHolds) {
     expectSlicedAsOnePass(80, 24, setup, "\x1b[?3h\x1b[6nwide\x1b[?3l\x1b[6nend", 4);
 }
 
+// A column switch and back to the window's width over a table of placements that scrolls took
+// into the scrollback: the pins are many to a row and far more than a hold carries at once, so
+// they are sorted, copied and taken with the new pages in holds of their own; the screen, the
+// scrollback and where each placement is end as one pass leaves them.
+TEST(TermioSlices, AColumnSwitchOverAScrolledTableOfPlacementsGoesOverSeveralHolds) {
+    std::string setup = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (int i = 0; i < 35000; ++i)
+        setup += "\x1b[" + std::to_string(1 + i % 24) + ";" + std::to_string(1 + i / 24 % 80) +
+                 "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    for (int i = 0; i < 400; ++i) setup += "\x1b[65535S";
+    const std::size_t kept = expectSlicedAsOnePass(80, 24, setup, "\x1b[?40h\x1b[?3h\x1b[6nwide\x1b[?40l\x1b[6nend", 3);
+    EXPECT_EQ(kept, 35000U) << "the placements in the scrollback stay";
+}
+
 // A scroll up of a region from the top that moves image placements pauses between runs of a
 // few scrolls, each run with its placements moved, and ends as one run of all of them does.
 TEST(TermioSlices, AScrollThatMovesImagePlacementsPausesBetweenRunsOfScrolls) {
