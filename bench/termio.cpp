@@ -552,6 +552,21 @@ std::string fullTableOfPlacements(std::uint16_t cols, std::uint16_t rows) {
     return out;
 }
 
+// 35,000 placements over the screen.
+std::string tableOfPlacements(std::uint16_t cols, std::uint16_t rows) {
+    std::string out = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (std::size_t i = 0; i < 35000; ++i)
+        out += "\x1b[" + std::to_string(i % rows + 1) + ";" + std::to_string(i / rows % cols + 1) +
+               "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    return out;
+}
+// Then 400 scrolls of a whole screen's height.
+std::string scrolledTableOfPlacements(std::uint16_t cols, std::uint16_t rows) {
+    std::string out = tableOfPlacements(cols, rows);
+    for (int i = 0; i < 400; ++i) out += "\x1b[65535S";
+    return out;
+}
+
 // A 2000x2000 image of zlib-compressed pixels (16 MB of them) under id 9.
 std::string packedImage2000() {
     const std::vector<unsigned char> pixels(std::size_t(2000) * 2000 * 4, 0x40);
@@ -762,6 +777,27 @@ const HeavyShape heavyShapes[] = {
          return out;
      }},
     {"mix_over_full_table", fullTableOfPlacements, "", 0, {{1000, 300}}, deletesSwitchesAndAnImage},
+    // A column switch (and back to the window's width) over a table of 35,000 placements that
+    // scrolls of a whole screen's height took into a scrollback of the application's size, and
+    // the same with the scrolls in the read.
+    {"deccolm_over_scrolled_table",
+     scrolledTableOfPlacements,
+     "",
+     0,
+     {{200, 60}, {100, 30}, {80, 24}},
+     [] { return std::string("\x1b[?40h\x1b[?3h\x1b[?40l"); },
+     50'000'000},
+    {"scrolls_then_deccolm_over_table",
+     tableOfPlacements,
+     "",
+     0,
+     {{200, 60}, {80, 24}},
+     [] {
+         std::string out;
+         for (int i = 0; i < 400; ++i) out += "\x1b[65535S";
+         return out + "\x1b[?40h\x1b[?3h\x1b[?40l";
+     },
+     50'000'000},
     // Placements on a parent named by its image alone, each dropping the oldest of a full table.
     {"parent_placements_over_full_table",
      [](std::uint16_t c, std::uint16_t r) {

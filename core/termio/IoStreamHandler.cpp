@@ -206,7 +206,7 @@ void IoStreamHandler::windowGridResize() noexcept {
     const std::uint64_t oneGo = work && work->pauseAt != std::numeric_limits<std::uint64_t>::max()
                                     ? work->pauseAt - std::min(work->used, work->pauseAt)
                                     : std::numeric_limits<std::uint64_t>::max();
-    if (auto r = t.resizeOverHolds(t.allocator, {std::nullopt, g.columns, g.rows}, oneGo); !r)
+    if (auto r = t.resizeOverHolds(t.allocator, {std::nullopt, g.columns, g.rows}, oneGo, true); !r)
         log::emit(log::Scope::io_handler, log::Level::error,
                   "error updating terminal size: ", log::ErrorValue(r.error()));
 }

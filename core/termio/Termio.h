@@ -201,11 +201,12 @@ public:
     // One that comes while the road waits inside an action with the mutex let go (a reply waiting
     // for room in the io queue) waits for that action's end in the same way: the bytes parsed so
     // far do not count the action's yet, and the action goes on in the size it began in.
+    // So does one that comes while a resize the bytes asked for (mode 40 changed) is under way.
     std::expected<void, Error> beginHostResize(const SizeRecord& to, const Terminal::ResizeOptions& opts) {
         size = to;
         Terminal* terminal = meteredTerminal();
         if (!terminal) return {};
-        if (carriesScreenWork() || parsing_) {
+        if (carriesScreenWork() || parsing_ || terminal->resizingAsAsked()) {
             terminal->deferHostResize(terminal->allocator, opts);
             return {};
         }

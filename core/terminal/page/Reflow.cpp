@@ -739,6 +739,7 @@ constexpr std::size_t pinsPerLook = 1024;
 // Beside the list: the pins' copies put in the set the copy moves, then gathered by row, a
 // share a hold; true once both are done. Each pin is charged as the set's other passes are.
 std::expected<bool, Error> indexPins(ReflowJob& j, WorkMeter& work) noexcept {
+    const std::size_t indexedBefore = j.pinsIndexed;
     while (j.pinsIndexed < j.copies.size()) {
         const std::size_t from = j.pinsIndexed;
         const std::size_t upTo = std::min(j.copies.size(), from + pinsPerLook);
@@ -748,6 +749,13 @@ std::expected<bool, Error> indexPins(ReflowJob& j, WorkMeter& work) noexcept {
         if (work.pauseDue()) return false;
     }
     if (!j.pinsGathered) {
+        // The pins sorted by row in one go: a hold that has not their share left (in units or,
+        // the clock read now, in time) leaves them to the next.
+        const std::uint64_t sortWork = j.copies.size() * WorkMeter::trackedPin;
+        work.chargesSinceClock = WorkMeter::chargesPerClockLook;
+        const bool manyPins = j.copies.size() > pinsPerLook;
+        if (manyPins && j.pinsIndexed > indexedBefore && (work.used + sortWork > work.pauseAt || work.pauseDue()))
+            return false;
         if (auto g = gatherPins(j); !g) return std::unexpected(g.error());
         j.pinsGathered = true;
         work.charge(j.copies.size() * WorkMeter::trackedPin);
@@ -758,6 +766,8 @@ std::expected<bool, Error> indexPins(ReflowJob& j, WorkMeter& work) noexcept {
 
 // Blank lines made between two looks at a pausing meter.
 constexpr std::uint32_t breaksPerLook = 256;
+// Pins on a row past which the pause reads the clock after the row.
+constexpr std::size_t manyRowPins = 64;
 
 // Copies rows until every one is copied or, with `pause`, until the meter's
 // pause is due; each row is charged what it cost. The list's fields are the
@@ -958,6 +968,9 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
         }
         if (work) {
             work->charge(reflowedRowWork(scols, len, entries) + j.rowPins.size() * WorkMeter::trackedPin);
+            // A row many pins are on (a table of placements) costs what its pins cost, scattered
+            // over memory: the pause reads the clock after it.
+            if (j.rowPins.size() >= manyRowPins) work->chargesSinceClock = WorkMeter::chargesPerClockLook;
             if (pause && work->pauseDue()) return;
         }
     }
@@ -1154,6 +1167,7 @@ std::expected<bool, Error> PageList::beginReflow(std::uint16_t nc, const Resize&
 std::expected<bool, Error> PageList::stepReflow(WorkMeter& work) noexcept {
     if (!reflow_job) return false;
     ReflowJob& j = *reflow_job;
+    const std::uint64_t checkFrom = work.clock ? work.clock(work.clockOwner) : 0;
     if (!j.unchanged()) {
         // Something else changed the list meanwhile: what was copied no
         // longer says what it holds.
@@ -1161,24 +1175,50 @@ std::expected<bool, Error> PageList::stepReflow(WorkMeter& work) noexcept {
         return false;
     }
     if (!j.copied) {
+        // The step ends by looking at every pin again (`remember`), as the check above did: the
+        // copy pauses early enough to leave it what the check cost, in units and in time (a
+        // full table of placements is thousands of pins all over memory).
+        const std::uint64_t pinsWork = j.live.size() * WorkMeter::trackedPin;
+        const std::uint64_t checkNs = work.clock ? work.clock(work.clockOwner) - checkFrom : 0;
+        const std::uint64_t pauseAt = work.pauseAt, pauseAtNs = work.pauseAtNs;
+        work.pauseAt = pauseAt > pinsWork ? pauseAt - pinsWork : 0;
+        if (work.clock) work.pauseAtNs = pauseAtNs > checkNs ? pauseAtNs - checkNs : 0;
+        const auto restore = [&] {
+            work.pauseAt = pauseAt;
+            work.pauseAtNs = pauseAtNs;
+        };
+        const std::uint64_t beforeIndex = work.used;
         auto indexed = indexPins(j, work);
         if (!indexed) {
+            restore();
             dropReflow();
             return std::unexpected(indexed.error());
         }
         if (!*indexed) {
+            restore();
             j.remember();
+            work.charge(pinsWork);
+            return false;
+        }
+        // The rows are copied in a hold that has room for them.
+        work.chargesSinceClock = WorkMeter::chargesPerClockLook;
+        if (j.copies.size() > pinsPerLook && work.used > beforeIndex && work.pauseDue()) {
+            restore();
+            j.remember();
+            work.charge(pinsWork);
             return false;
         }
         j.swap();
         copyRows(j, &work, true);
         j.swap();
+        restore();
         if (!j.status) {
             const Error e = j.status.error();
             dropReflow();
             return std::unexpected(e);
         }
         j.remember();
+        work.charge(pinsWork);
     }
     return j.copied;
 }

@@ -71,12 +71,18 @@ bool Terminal::reflowAhead(std::uint16_t nc, int& starts, bool erasedAfter) noex
     }
     if (!begun) return true;
     chargeWork(pinsWork);
+    const std::uint64_t before = work->used;
     auto stepped = list.stepReflow(*work);
     if (!stepped) return true;
     // Not all copied yet, or dropped because the list changed: the next hold goes on. Copied,
-    // a hold begun with other work leaves the resize to the next where the pins would take it
-    // past its pause.
-    if (*stepped && !fresh && !pinsFitHold()) return false;
+    // the resize that takes the prepared pages looks at every pin once more and puts each in
+    // its place, scattered over memory as a table's are, and lets go of the set of their
+    // copies: with more pins than a few, a hold begun with other work (the last rows copied
+    // among it) leaves it to the next, which it has to itself.
+    const bool fewPins = pinsWork <= work->pauseAt / 8;
+    const bool copiedNow = work->used > before;
+    if (*stepped && !fewPins && (!fresh || copiedNow)) return false;
+    if (*stepped) chargeWork(2 * pinsWork);
     return *stepped;
 }
 

@@ -70,6 +70,7 @@ void Terminal::deinit() noexcept {
     // A column switch or a host resize under way goes with the pages.
     column_switch.reset();
     host_resize.reset();
+    resize_after.reset();
     column_switch_saved = nullptr;
     for (auto& s : screens.screens) s.reset();
     screens.active = nullptr;

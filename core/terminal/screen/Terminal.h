@@ -313,10 +313,19 @@ public:
         int starts = 0;
         // Not begun yet: it waits for the work its owner still carries (see `deferHostResize`).
         bool waiting = false;
+        // Asked by the bytes (back to the window's grid as mode 40 changes): work parsed before a
+        // resize the host makes meanwhile, which comes after it.
+        bool asked = false;
     };
     std::optional<HostResize> host_resize;
+    // A resize from the host that came while one the bytes asked for was under way: it waits,
+    // as a deferred one does, once that one is done.
+    std::optional<HostResize> resize_after;
     std::expected<void, Error> resizeOverHolds(std::pmr::memory_resource* alloc, const ResizeOptions& opts,
-                                               std::uint64_t oneGo) noexcept;
+                                               std::uint64_t oneGo, bool asked = false) noexcept;
+    bool resizingAsAsked() const noexcept { return host_resize && host_resize->asked; }
+    std::expected<void, Error> startResize(std::pmr::memory_resource* alloc, const ResizeOptions& opts,
+                                           std::uint64_t oneGo, bool asked) noexcept;
     // A resize from the host that comes while its owner still carries work parsed before it (a
     // column switch, a repeat, a scroll, deletes) waits for that work to end and is begun then
     // (`beginWaitingHostResize`), so that the screen ends as if it came after that work in one
@@ -330,6 +339,8 @@ public:
     void endHostResize() noexcept;
     // Drops one under way or waiting, what it prepared with it.
     void dropHostResize() noexcept;
+    // Once no resize is under way, the one that came after it waits to be begun.
+    void takeResizeAfter() noexcept;
     // One hold's share of the primary screen's reflow to `nc` built beside its pages (begun
     // again while `starts` allows): false while more holds are wanted, true once it is copied
     // or when it is not built ahead (without a pausing meter or wraparound, or dropped for

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -224,6 +225,20 @@ TEST(TermioSlices, AColumnSwitchOverALongScrollbackGoesOverSeveralHolds) {
     for (int i = 0; i < 20000; ++i)
         setup += "line " + std::to_string(i) + " " + std::string(std::size_t(i % 150), 'x') + "\r\n";
     expectSlicedAsOnePass(80, 24, setup, "\x1b[?3h\x1b[6nwide\x1b[?3l\x1b[6nend", 4);
+}
+
+// A column switch and back to the window's width over a table of placements that scrolls took
+// into the scrollback: the pins are many to a row and far more than a hold carries at once, so
+// they are sorted, copied and taken with the new pages in holds of their own; the screen, the
+// scrollback and where each placement is end as one pass leaves them.
+TEST(TermioSlices, AColumnSwitchOverAScrolledTableOfPlacementsGoesOverSeveralHolds) {
+    std::string setup = "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (int i = 0; i < 35000; ++i)
+        setup += "\x1b[" + std::to_string(1 + i % 24) + ";" + std::to_string(1 + i / 24 % 80) +
+                 "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    for (int i = 0; i < 400; ++i) setup += "\x1b[65535S";
+    const std::size_t kept = expectSlicedAsOnePass(80, 24, setup, "\x1b[?40h\x1b[?3h\x1b[6nwide\x1b[?40l\x1b[6nend", 3);
+    EXPECT_EQ(kept, 35000U) << "the placements in the scrollback stay";
 }
 
 // A scroll up of a region from the top that moves image placements pauses between runs of a
@@ -798,6 +813,78 @@ TEST(TermioSlices, HostResizesAmongReadsAndHoldsEndAsOnePassWithTheSameResizes) 
     EXPECT_GT(resized, 24U * 4) << "too few resize points to say much";
 }
 
+// A host resize as soon as the road takes the mutex back with a resize of its own under way (the
+// bytes' way back to the window's grid, carried over holds): where the road's parsing stood.
+struct ResizeMidWindowGrid final : RendererWakeup {
+    IoTermio* termio = nullptr;
+    Terminal* terminal = nullptr;
+    std::uint16_t cols = 0, rows = 0;
+    std::optional<std::uint64_t> at;
+    void notify() noexcept override {
+        if (!termio || at || !terminal->resizingForHost() || terminal->hostResizeWaits()) return;
+        at = termio->bytesParsed();
+        const SizeRecord size{cols * 10u, rows * 20u, 10, 20, 0, 0, 0, 0};
+        EXPECT_TRUE(termio->beginHostResize(size, {Terminal::CellSize{10, 20}, cols, rows}).has_value());
+    }
+};
+
+// Mode 40 reset after a column switch over a long wrapping scrollback and a table of placements
+// goes back to the window's width over several holds; a host resize that comes between two of them
+// follows it, as in one pass with the resize at the byte where it came, rather than taking its place.
+TEST(TermioSlices, AHostResizeDuringTheWayBackToTheWindowsGridComesAfterIt) {
+    std::mt19937 rng(3);
+    std::string setup;
+    for (int n = 0; n < 6000; ++n)
+        setup += "line " + std::string(std::size_t(rng() % 300), char('a' + rng() % 26)) + "\r\n";
+    setup += "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    for (int i = 0; i < 3000; ++i)
+        setup += "\x1b[" + std::to_string(1 + i % 24) + ";" + std::to_string(1 + i / 24 % 80) +
+                 "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    const std::string read = "\x1b[?40h\x1b[?3h\x1b[?40lafter the switch " + std::string(200, 'w') + "\r\nend";
+    static constexpr std::array<std::array<std::uint16_t, 2>, 4> sizes = {{{40, 1}, {132, 30}, {60, 40}, {500, 25}}};
+    for (const auto& [cols, rows] : sizes) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        TickingClock clock;
+        SessionParts parts{80, 24};
+        ResizeMidWindowGrid resize;
+        resize.terminal = &parts.terminal;
+        resize.cols = cols;
+        resize.rows = rows;
+        CountingIoWakeup wakeup;
+        IoWriter writer{wakeup, parts.queue};
+        const auto termio = parts.makeTermio(writer, clock, &resize);
+        termio->size = {800, 480, 10, 20, 0, 0, 0, 0};
+        termio->processOutput(bytes(setup));
+        resize.termio = termio.get();
+        const std::uint64_t before = termio->bytesParsed();
+        termio->processOutput(bytes(read));
+        ASSERT_TRUE(resize.at) << "the way back went in one hold";
+        ASSERT_GE(*resize.at, before + 15);
+        EXPECT_FALSE(parts.terminal.resizingForHost());
+        EXPECT_EQ(termio->hostResizeAt(), *resize.at);
+
+        SessionParts ref{80, 24};
+        CountingIoWakeup refWakeup;
+        IoWriter refWriter{refWakeup, ref.queue};
+        const auto onePass = ref.makeTermio(refWriter, clock);
+        onePass->size = {800, 480, 10, 20, 0, 0, 0, 0};
+        {
+            const std::string all = setup + read;
+            std::lock_guard lock(ref.state.mutex);
+            onePass->stream.nextSlice(bytes(std::string_view(all).substr(0, *resize.at)));
+            onePass->size = {cols * 10u, rows * 20u, 10, 20, 0, 0, 0, 0};
+            ASSERT_TRUE(ref.terminal.resize(ref.alloc, {Terminal::CellSize{10, 20}, cols, rows}).has_value());
+            onePass->stream.nextSlice(bytes(std::string_view(all).substr(*resize.at)));
+        }
+        while (auto m = parts.queue.pop()) m->free();
+        while (auto m = ref.queue.pop()) m->free();
+        const std::string road = endState(parts), expected = endState(ref);
+        EXPECT_TRUE(road == expected) << "road:\n"
+                                      << road.substr(road.size() > 1500 ? road.size() - 1500 : 0) << "\none pass:\n"
+                                      << expected.substr(expected.size() > 1500 ? expected.size() - 1500 : 0);
+    }
+}
+
 // At 80 columns with column switching allowed: lines that wrap, runs of column switches (and
 // back to the window's width), a table of placements made with cursor moves (now and then more
 // than a delete looks over in one go), its deletes and text at places.
@@ -886,16 +973,15 @@ struct ResizesFromAThread {
     }
 };
 
-// Host resizes from another thread at random moments, with a busy thread on the same core, while
-// column switches, deletes and scrolls over a table of placements are carried over holds: the
-// screen ends as one pass of the same bytes leaves it with each resize made at the bytes the road
-// had parsed when it began. What is checked does not depend on the timing; the timing only says
-// where the resizes fall. More seeds: TOLVANE_RESIZE_SEEDS.
-TEST(TermioSlices, HostResizesFromAnotherThreadAmongCarriedColumnSwitchesEndAsOnePass) {
+// Host resizes from another thread at random moments, with a busy thread on the same core, over
+// the output `generate` gives for each seed: the screen ends as one pass of the same bytes leaves it
+// with each resize made at the bytes the road had parsed when it began. What is checked does not
+// depend on the timing; the timing only says where the resizes fall. More seeds:
+// TOLVANE_RESIZE_SEEDS.
+void resizesFromAnotherThreadEndAsOnePass(std::string (*generate)(std::mt19937&), std::uint32_t seeds) {
     static constexpr std::array<std::array<std::uint16_t, 2>, 8> sizes = {
         {{40, 1}, {500, 25}, {79, 50}, {2, 25}, {80, 24}, {132, 30}, {100, 10}, {60, 40}}};
-    const char* more = std::getenv("TOLVANE_RESIZE_SEEDS");
-    const std::uint32_t seeds = more ? std::uint32_t(std::max(1, std::atoi(more))) : 4;
+    if (const char* more = std::getenv("TOLVANE_RESIZE_SEEDS")) seeds = std::uint32_t(std::max(1, std::atoi(more)));
     const int core = firstCoreOfThisThread();
     const OnOneCore pinned(core);
     std::atomic<bool> stop{false};
@@ -904,10 +990,10 @@ TEST(TermioSlices, HostResizesFromAnotherThreadAmongCarriedColumnSwitchesEndAsOn
         while (!stop.load(std::memory_order_relaxed)) {}
     });
     std::size_t resized = 0;
-    for (std::uint32_t seed = 1; seed <= seeds && !HasFailure(); ++seed) {
+    for (std::uint32_t seed = 1; seed <= seeds && !::testing::Test::HasFailure(); ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
-        const std::string output = columnSwitchesOverATable(rng);
+        const std::string output = generate(rng);
         TickingClock clock;
         SessionParts parts{80, 24};
         CountingIoWakeup wakeup;
@@ -930,8 +1016,10 @@ TEST(TermioSlices, HostResizesFromAnotherThreadAmongCarriedColumnSwitchesEndAsOn
         std::thread host([&, seed] {
             const OnOneCore here(core);
             std::mt19937 when(seed * 7919u);
+            // Among the output from its first mode 40 on: what comes before only sets the scene.
+            const std::size_t from = output.find("\x1b[?40h");
             std::array<std::size_t, 8> after{};
-            for (std::size_t& a : after) a = when() % output.size();
+            for (std::size_t& a : after) a = from + when() % (output.size() - from);
             std::sort(after.begin(), after.end());
             for (const std::size_t a : after) {
                 for (std::size_t h = handed.load(); h < a && !fed; h = handed.load()) handed.wait(h);
@@ -989,6 +1077,37 @@ TEST(TermioSlices, HostResizesFromAnotherThreadAmongCarriedColumnSwitchesEndAsOn
     stop = true;
     busy.join();
     EXPECT_GE(resized, seeds * 4) << "too few resizes to say much";
+}
+
+// While column switches, deletes and scrolls over a table of placements are carried over holds.
+TEST(TermioSlices, HostResizesFromAnotherThreadAmongCarriedColumnSwitchesEndAsOnePass) {
+    resizesFromAnotherThreadEndAsOnePass(columnSwitchesOverATable, 4);
+}
+
+// A long wrapping scrollback and a table of 1,500 to 65,536 placements, then runs of a column
+// switch and back to the window's width (mode 40 reset, a reflow of its own carried over holds)
+// among lines that wrap.
+std::string switchesBackToTheWindowOverATable(std::mt19937& rng) {
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    std::string out;
+    // A scrollback whose reflow is more than a hold's share.
+    for (int n = 0; n < 3000; ++n) out += "line " + std::string(std::size_t(pick(300)), char('a' + pick(26))) + "\r\n";
+    out += "\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\";
+    const int placements = pick(4) == 0 ? 65536 : 1500 + pick(6000);
+    for (int i = 0; i < placements; ++i)
+        out += "\x1b[" + std::to_string(1 + i % 24) + ";" + std::to_string(1 + i / 24 % 80) +
+               "H\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    for (int piece = 0; piece < 12; ++piece) {
+        for (int n = 1 + pick(10); n > 0; --n)
+            out += "wrap " + std::to_string(piece) + " " + std::string(std::size_t(pick(300)), char('a' + pick(26))) +
+                   "\r\n";
+        out += "\x1b[?40h\x1b[?3h\x1b[?40l";
+    }
+    return out + "end";
+}
+
+TEST(TermioSlices, HostResizesFromAnotherThreadAmongSwitchesBackToTheWindowEndAsOnePass) {
+    resizesFromAnotherThreadEndAsOnePass(switchesBackToTheWindowOverATable, 2);
 }
 
 }  // namespace
