@@ -226,7 +226,7 @@ std::expected<void, Error> IoStreamHandler::holderFound(const HolderAnswer& answ
     entryAsked_ = 0;
     const TerminalHolder& holder = answer.holder;
     switch (holder.kind) {
-    case HolderKind::tmuxControl: return followTmux(holder.group, true);
+    case HolderKind::tmuxControl: return followTmux(holder.group, holder.clientHolds);
     case HolderKind::shell:
         // A shell at its prompt never speaks control mode: what does is one
         // of its jobs in the background.

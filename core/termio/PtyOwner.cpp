@@ -299,9 +299,9 @@ std::optional<GroupWalk> groupFromLeader(pid_t fg) {
     return walk;
 }
 
-// What the group's processes started that holds a terminal of its own
-// (`script`, an editor's terminal) and is in its foreground, however deep:
-// what it prints reaches this terminal through the program that made it. A
+// What the group's processes started that is in the foreground of a
+// terminal of its own (`script`, an editor's terminal), however deep: what
+// it prints reaches this terminal through the program that made it. A
 // process of the same session in another group is a job in the background,
 // and what it started is not entered.
 std::vector<HolderProcess> holdingBelow(const GroupWalk& walk, std::size_t walked) {
@@ -310,22 +310,12 @@ std::vector<HolderProcess> holdingBelow(const GroupWalk& walk, std::size_t walke
     for (std::size_t at = 0; at < todo.size() && walked + at < maxProcesses; ++at) {
         const pid_t pid = todo[at];
         const auto stat = processStat(pid);
-        if (!stat || stat->session == walk.session || stat->group != stat->terminalGroup) continue;
-        below.push_back(programOf(pid));
+        if (!stat || stat->session == walk.session) continue;
+        // The shell of a terminal of its own is often at its prompt, behind what it runs.
+        if (stat->group == stat->terminalGroup) below.push_back(programOf(pid));
         childrenOf(pid, stat->threads, todo);
     }
     return below;
-}
-
-// A shell run with -c (alone or among other flags, `bash -lc`): a wrapper
-// that runs a command, no shell the user types at.
-bool runsCommand(const HolderProcess& p) {
-    for (std::size_t i = 1; i < p.args.size(); ++i) {
-        const std::string_view a = p.args[i];
-        if (a.size() < 2 || a[0] != '-' || a == "--") return false;
-        if (!a.starts_with("--") && a.find('c') != std::string_view::npos) return true;
-    }
-    return false;
 }
 
 // Whether the group `fg` is the terminal's own: that of its child, or that
@@ -360,6 +350,7 @@ TerminalHolder KernelPtyOwner::holder() const noexcept {
         const bool ownGroup = terminalsOwnGroup(*fg, child_);
         const std::vector<HolderProcess> below = holdingBelow(walk, walk.group.size());
         TerminalHolder holder{*fg, holderKind(walk.group, below, ownGroup, systemShells()), {}, walk.started};
+        holder.clientHolds = std::any_of(walk.group.begin(), walk.group.end(), tmuxControlClient);
         if (holder.kind == HolderKind::other)
             holder.name = holderName(walk.leaderSeen || walk.group.empty() ? walk.leaderArgs : walk.group.front().args);
         return holder;

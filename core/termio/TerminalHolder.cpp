@@ -114,6 +114,17 @@ bool isShell(const HolderProcess& process, std::span<const std::string> shells) 
            std::any_of(shells.begin(), shells.end(), [&](const std::string& s) { return baseName(s) == name; });
 }
 
+bool runsCommand(const HolderProcess& p) {
+    for (std::size_t i = 1; i < p.args.size(); ++i) {
+        const std::string_view a = p.args[i];
+        if (a.size() < 2 || a[0] != '-' || a == "--") return false;
+        if (!a.starts_with("--") && a.find('c') != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+bool tmuxControlClient(const HolderProcess& process) { return isTmuxControlClient(process); }
+
 bool namesTmuxClient(const HolderProcess& process) {
     return isTmuxControlClient(process) || sshRunsTmuxClient(process);
 }
@@ -122,8 +133,10 @@ HolderKind holderKind(std::span<const HolderProcess> group, std::span<const Hold
                       std::span<const std::string> shells) {
     if (group.empty()) return HolderKind::unknown;
     if (std::any_of(group.begin(), group.end(), namesTmuxClient)) return HolderKind::tmuxControl;
-    const bool shellsOnly =
-        std::all_of(group.begin(), group.end(), [&](const HolderProcess& p) { return isShell(p, shells); });
+    // A shell running a command (`sh -c '...'`) is not at its prompt: what
+    // it runs speaks for itself.
+    const bool shellsOnly = std::all_of(group.begin(), group.end(),
+                                        [&](const HolderProcess& p) { return isShell(p, shells) && !runsCommand(p); });
     // What the terminal's own shell started is its jobs', whatever they hold.
     if (ownGroup && shellsOnly) return HolderKind::shell;
     if (std::any_of(below.begin(), below.end(), namesTmuxClient)) return HolderKind::tmuxControl;

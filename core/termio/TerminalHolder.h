@@ -30,6 +30,9 @@ struct TerminalHolder {
     // When the group's leader started (clock ticks after boot; 0 when not
     // known): a pid the system gave again is another holder.
     unsigned long long started = 0;
+    // The tmux client is of the group itself (not behind ssh or a terminal
+    // of its own): the lines the user typed into it meanwhile are its.
+    bool clientHolds = false;
 };
 
 // One process as /proc tells: its program (`exe` resolved, empty when it
@@ -55,9 +58,16 @@ HolderKind holderKind(std::span<const HolderProcess> group, std::span<const Hold
 // shells but are not.
 bool isShell(const HolderProcess& process, std::span<const std::string> shells);
 
+// Whether a shell is run with -c (alone or among other flags, `bash -lc`):
+// a wrapper or a script that runs a command, not a shell the user types at.
+bool runsCommand(const HolderProcess& process);
+
 // Whether tmux arguments (those after the program) ask for control mode
 // (-C or -CC, alone or among other flags).
 bool tmuxControlArgs(std::span<const std::string_view> args);
+
+// Whether the process is a tmux client in control mode.
+bool tmuxControlClient(const HolderProcess& process);
 
 // Whether the process is a tmux client in control mode, or an ssh whose
 // remote command is one (`ssh -p 2222 -o X=y host tmux -CC attach`). A

@@ -692,7 +692,7 @@ struct NamedOwner final : PtyOwner {
                 if (!mutex->try_lock()) ++walksLocked;
                 else mutex->unlock();
             }).join();
-        return {group, kind, "ssh studio", started};
+        return {group, kind, "ssh studio", started, kind == HolderKind::tmuxControl};
     }
     std::optional<bool> canonical() const noexcept override { return std::nullopt; }
 };

@@ -1775,6 +1775,187 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
     }
 }
 
+// What each holder gets, with real programs at the terminal's own shell: a
+// tmux client in control mode however it was started, and ssh running one,
+// are followed at once; ssh to a shell where tmux -CC is typed, and a REPL,
+// are asked and type nothing (here the user ignores them); a job in the
+// background at the shell is refused without a question.
+TEST(PtySession, EachHolderGetsWhatTheKernelNames) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    const PrivateSshd sshd;
+    Scratch dir;
+    TmuxServer server("holders");
+    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'exec cat' \\; new-window -d"), 0);
+    const std::string tmux = server.tmux + " -CC attach";
+    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "";
+    enum class Gets { followed, asked, refused };
+    const struct {
+        const char* name;
+        std::string line;
+        Gets gets;
+        bool present;
+    } cases[] = {
+        {"tmux -CC typed", tmux, Gets::followed, true},
+        {"through a function", "t() { " + tmux + "; }; t", Gets::followed, true},
+        {"in a pipeline", tmux + " | cat", Gets::followed, true},
+        {"through sh -c", "sh -c '" + tmux + "; true'", Gets::followed, true},
+        {"through script", "script -qfc '" + tmux + "' /dev/null", Gets::followed,
+         ::access("/usr/bin/script", X_OK) == 0},
+        {"ssh -t with options before the host", sshd.ssh + " -t localhost " + server.byPath() + " -CC attach",
+         Gets::followed, !sshd.ssh.empty()},
+        {"an interactive ssh, tmux -CC typed at the far side", sshd.ssh + " -t localhost \"PS1=remote%' ' exec sh -i\"",
+         Gets::asked, !sshd.ssh.empty()},
+        {"a REPL",
+         python + " -c 'import sys; sys.stdout.write(\"\\033P1000p%begin 1 1 0\\n%end 1 1 0\\n%session-changed $1 "
+                  "s\\n\"); sys.stdout.flush(); input()'",
+         Gets::asked, !python.empty()},
+        {"a job in the background at the shell",
+         "printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n' &", Gets::refused, true},
+    };
+    for (const auto& c : cases) {
+        if (!c.present) continue;
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        const auto following = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
+                   v->queue().empty();
+        };
+        s.type(c.line + "\r");
+        const bool remote = c.gets == Gets::asked && c.line.starts_with(sshd.ssh);
+        if (remote) {
+            ASSERT_TRUE(s.screenHas("remote%")) << s.parts.screenText();
+            s.type(server.byPath() + " -CC attach\r");
+        }
+        switch (c.gets) {
+        case Gets::followed:
+            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
+            EXPECT_TRUE(s.parts.messages(SurfaceMessageTag::tmux_question).empty());
+            ASSERT_EQ(server.run("detach-client -s 0"), 0);
+            break;
+        case Gets::asked: {
+            const auto id = s.question();
+            ASSERT_TRUE(id) << s.parts.screenText();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(s.viewerState(), std::nullopt);
+            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u);
+            s.answer(*id, false);
+            if (remote) ASSERT_EQ(server.run("detach-client -s 0"), 0);
+            else s.type("\r");
+            break;
+        }
+        case Gets::refused:
+            ASSERT_TRUE(waitFor([&] { return s.termio->stream.handler.outputRead.load() > 0; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(s.viewerState(), std::nullopt);
+            EXPECT_TRUE(s.parts.messages(SurfaceMessageTag::tmux_question).empty());
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+        if (remote) {
+            ASSERT_TRUE(s.screenHas("remote% ")) << s.parts.screenText();
+            s.type("exit\r");
+            ASSERT_TRUE(waitFor([&] {
+                std::string text = s.parts.screenText();
+                while (!text.empty() && (text.back() == '|' || text.back() == ' ')) text.pop_back();
+                return text.ends_with("sh%");
+            })) << s.parts.screenText();
+        }
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            s.type("echo fin-$((6*7))\r");
+            shown = waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; },
+                            std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(shown) << s.parts.screenText();
+        EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load() > 0, c.gets == Gets::followed);
+        EXPECT_EQ(dir.read("typed"), "") << "nothing reached the shell";
+        const std::string screen = "|" + s.parts.screenText();
+        for (const char* row : {"|%begin 1 1 0|", "|%end 1 1 0|", "|%session-changed $1 s|"})
+            EXPECT_THAT(screen, ::testing::Not(HasSubstr(row))) << "the session's protocol is not drawn";
+    }
+}
+
+// A session asked about over ssh (the far shell's `tmux -CC attach`) types
+// nothing before the answer, however long it waits (the session's clock is
+// the test's: 10 s pass); Follow then follows it to its end. Asked again
+// and ignored, nothing is typed and nothing of it drawn; a third entry from
+// the same ssh is refused without asking.
+TEST(PtySession, ASessionAskedAboutOverSshIsFollowedOnlyOnceTheUserSaysSo) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    const PrivateSshd sshd;
+    if (sshd.ssh.empty()) GTEST_SKIP() << "no sshd";
+    Scratch dir;
+    TmuxServer server("asked");
+    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 30; exec cat' \\; new-window -d"), 0);
+    SteppedClock clock;
+    PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i", {}, std::nullopt, clock);
+    ASSERT_TRUE(s.screenHas("sh%"));
+    s.type(sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"\r");
+    ASSERT_TRUE(s.screenHas("remote%")) << s.parts.screenText();
+    const auto following = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 && v->queue().empty();
+    };
+    const auto attached = [&] { return server.run("list-clients | grep -q .") == 0; };
+    const std::string attach = server.byPath() + " -CC attach\r";
+
+    s.type(attach);
+    const auto first = s.question();
+    ASSERT_TRUE(first) << s.parts.screenText();
+    EXPECT_THAT(s.parts.messages(SurfaceMessageTag::tmux_question).back().text, ::testing::StartsWith("ssh "));
+    ASSERT_TRUE(waitFor(attached));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    clock.advance(10'000'000'000);
+    EXPECT_EQ(s.viewerState(), std::nullopt);
+    EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "nothing typed before the answer";
+    EXPECT_THAT(s.parts.screenText(), ::testing::Not(HasSubstr("%begin")));
+    s.answer(*first, true);
+    ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
+    const auto closed = [&](std::uint64_t id) {
+        for (const SurfaceMessage& m : s.parts.messages(SurfaceMessageTag::tmux_question))
+            if (m.questionId == id && m.questionState == TmuxQuestionState::closed) return true;
+        return false;
+    };
+    EXPECT_TRUE(closed(*first));
+    ASSERT_EQ(server.run("detach-client -s 0"), 0);
+    ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+    const std::uint64_t typed = s.termio->stream.handler.tmuxCommandsHandedOver.load();
+    EXPECT_GT(typed, 0u);
+
+    s.type(attach);
+    const auto second = s.question();
+    ASSERT_TRUE(second) << s.parts.screenText();
+    ASSERT_TRUE(waitFor(attached));
+    s.answer(*second, false);
+    ASSERT_TRUE(waitFor([&] { return closed(*second); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(s.viewerState(), std::nullopt);
+    EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), typed) << "nothing typed after Ignore";
+    ASSERT_EQ(server.run("detach-client -s 0"), 0);
+    ASSERT_TRUE(waitFor([&] { return !attached(); }));
+
+    const std::size_t asked = s.parts.messages(SurfaceMessageTag::tmux_question).size();
+    s.type(attach);
+    ASSERT_TRUE(waitFor(attached));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(s.parts.messages(SurfaceMessageTag::tmux_question).size(), asked) << "the same ssh: not asked again";
+    EXPECT_EQ(s.viewerState(), std::nullopt);
+    ASSERT_EQ(server.run("detach-client -s 0"), 0);
+
+    s.type("echo fin-$((6*7))\r");
+    ASSERT_TRUE(s.screenHas("fin-42")) << s.parts.screenText();
+    EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), typed);
+    EXPECT_EQ(dir.read("typed"), "") << "nothing reached the far shell";
+    const std::string screen = s.parts.screenText();
+    EXPECT_THAT(screen, ::testing::Not(HasSubstr("%begin")));
+    EXPECT_THAT(screen, ::testing::Not(HasSubstr("%session-changed")));
+}
+
 // A job in the background enters control mode 8 times and stays in it
 // without answering while the user runs a line every 150 ms, however the
 // shell was started (as the app's wrapper does, without exec, nested, behind

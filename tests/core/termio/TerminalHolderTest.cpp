@@ -72,6 +72,11 @@ TEST(TerminalHolder, TheKernelNamesATmuxClientTheTerminalsShellOrSomethingElse) 
          true,
          HolderKind::shell},
         {"the shell's job holding a script's tmux -CC", {bash}, {tmuxCC}, true, HolderKind::shell},
+        {"the terminal's sh -c running a script",
+         {process("/bin/dash", {"sh", "-c", "./job"})},
+         {},
+         true,
+         HolderKind::other},
         // Followed: a tmux client in control mode, however started.
         {"tmux -CC typed", {tmuxCC}, {}, false, HolderKind::tmuxControl},
         {"tmux -u -C attach",
