@@ -629,6 +629,11 @@ struct ProcessTree {
                 (void)::tcsetpgrp(fd, leader);
             }
             (void)!::write(ready[1], &leader, sizeof leader);
+            if (!foreground) {
+                // The terminal's own shell at its prompt holds the terminal.
+                for (int to = 0; to < 3; ++to) ::dup2(fd, to);
+                ::execl("/bin/sh", "sh", "-i", nullptr);
+            }
             ::pause();
             ::_exit(0);
         }

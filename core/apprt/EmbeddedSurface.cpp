@@ -837,10 +837,11 @@ std::string EmbeddedSurface::ttyName() {
     return *ttyName_;
 }
 
-void EmbeddedSurface::tmuxAnswer(std::uint64_t id, bool follow) {
+void EmbeddedSurface::tmuxAnswer(std::uint64_t id, bool follow, bool remember) {
     IoMessage m(IoMessageTag::tmux_answer);
     m.tmuxAnswer.id = id;
     m.tmuxAnswer.follow = follow;
+    m.tmuxAnswer.remember = remember;
     queueIo(m);
 }
 

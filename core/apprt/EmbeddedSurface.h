@@ -164,8 +164,9 @@ public:
     void setColorScheme(quorrel_color_scheme_e scheme);
     std::string ttyName();
     std::uint32_t foregroundPid();
-    // The user's answer to the tmux question `id` (see quorrel_surface_tmux_answer).
-    void tmuxAnswer(std::uint64_t id, bool follow);
+    // The user's answer to the tmux question `id` (see quorrel_surface_tmux_answer);
+    // a reset refuses the session without remembering its holder.
+    void tmuxAnswer(std::uint64_t id, bool follow, bool remember = true);
     // The surface closes: an open tmux question is closed for the host.
     void closeTmuxQuestion();
     void draw();

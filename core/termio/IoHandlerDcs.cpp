@@ -324,12 +324,12 @@ void IoStreamHandler::closeQuestion(TmuxQuestionState state) noexcept {
     question_.reset();
 }
 
-void IoStreamHandler::tmuxAnswer(std::uint64_t id, bool follow) noexcept {
+void IoStreamHandler::tmuxAnswer(std::uint64_t id, bool follow, bool remembered) noexcept {
     if (!question_ || question_->id != id) return;
     if (!follow) {
         log::emit(log::Scope::io_handler, log::Level::info,
                   "the user did not follow the tmux control mode session id=", id);
-        ignoredHolder_ = Holder{question_->holder, question_->started};
+        if (remembered) ignoredHolder_ = Holder{question_->holder, question_->started};
         closeQuestion(TmuxQuestionState::closed);
         return;
     }

@@ -109,6 +109,7 @@ struct IoMessage {
         struct {
             std::uint64_t id;
             bool follow;
+            bool remember;  // a refusal holds for the holder's later entries (false for a reset)
         } tmuxAnswer;
         struct {
             std::uint64_t id;

@@ -285,8 +285,9 @@ struct IoStreamHandler {
     // The user's answer to question `id`, under the mutex: the session is
     // followed from its start, its held string given to the viewer first
     // (see `replayDue`), or refused, and so is every later entry of the same
-    // holder process. An answer to a question no longer open does nothing.
-    void tmuxAnswer(std::uint64_t id, bool follow) noexcept;
+    // holder process (unless not `remembered`: the terminal was reset). An
+    // answer to a question no longer open does nothing.
+    void tmuxAnswer(std::uint64_t id, bool follow, bool remembered = true) noexcept;
     // The holder asked about in `id` exited; under the mutex.
     void tmuxHolderGone(std::uint64_t id) noexcept;
     // A session followed once the user said so: its held string goes to the

@@ -903,7 +903,7 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
     }
     case IoMessageTag::tmux_answer: {
         std::lock_guard lock(mutex());
-        termio_->stream.handler.tmuxAnswer(m.tmuxAnswer.id, m.tmuxAnswer.follow);
+        termio_->stream.handler.tmuxAnswer(m.tmuxAnswer.id, m.tmuxAnswer.follow, m.tmuxAnswer.remember);
     }
         runCarried();
         return {};

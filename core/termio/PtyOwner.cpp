@@ -130,14 +130,32 @@ void childrenOf(pid_t pid, long threads, std::vector<pid_t>& out) {
     ::closedir(dir);
 }
 
+// A process's program and arguments; the arguments past the first 64 KiB
+// are not read (a holder's name and its flags come first).
 HolderProcess programOf(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
+    std::array<char, 64> path;
     HolderProcess p;
     std::array<char, PATH_MAX> exe;
-    if (const ssize_t n = ::readlink((proc + "/exe").c_str(), exe.data(), exe.size() - 1); n > 0)
+    std::snprintf(path.data(), path.size(), "/proc/%d/exe", int(pid));
+    if (const ssize_t n = ::readlink(path.data(), exe.data(), exe.size() - 1); n > 0)
         p.exe.assign(exe.data(), std::size_t(n));
-    std::ifstream in(proc + "/cmdline", std::ios::binary);
-    for (std::string arg; std::getline(in, arg, '\0');) p.args.push_back(std::move(arg));
+    std::snprintf(path.data(), path.size(), "/proc/%d/cmdline", int(pid));
+    const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return p;
+    std::string text;
+    std::array<char, 4096> buf;
+    while (text.size() < 65536) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf.data(), std::size_t(n));
+    }
+    ::close(fd);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        p.args.emplace_back(text, at, end - at);
+        at = end + 1;
+    }
     return p;
 }
 

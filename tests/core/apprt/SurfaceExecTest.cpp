@@ -431,8 +431,8 @@ std::vector<std::tuple<std::uint64_t, int, std::string>> tmuxQuestions(SurfaceHo
 // command, not one at its prompt) enters control mode and waits for the viewer's first command: the host is
 // asked, naming the program, and nothing reaches it until the answer.
 // Follow starts the viewer, whose first command the program then reads;
-// the question is closed. A second program asked and then freed with the
-// surface is closed too.
+// the question is closed. A question is closed too by a reset of the
+// terminal and by the surface's free.
 TEST(SurfaceExec, AnEntryUnderAProgramTheKernelNamesNoTmuxClientIsAskedAndAnswered) {
     testsupport::LogCapture logs(log::destSyslog);
     SurfaceHost host;
@@ -464,15 +464,26 @@ TEST(SurfaceExec, AnEntryUnderAProgramTheKernelNamesNoTmuxClientIsAskedAndAnswer
     quorrel_surface_free(s);
     quorrel_app_tick(app);
 
-    // Asked, then the surface freed.
-    quorrel_surface_t t = quorrel_surface_new(app, &o);
-    ASSERT_NE(t, nullptr);
-    quorrel_surface_set_size(t, 800, 200);
-    ASSERT_TRUE(execTickUntil(host, app, t, [&] { return tmuxQuestions(host).size() == 3; }));
-    const auto second = std::get<0>(tmuxQuestions(host).back());
-    quorrel_surface_free(t);
-    quorrel_app_tick(app);
-    EXPECT_EQ(tmuxQuestions(host).back(), std::make_tuple(second, int(QUORREL_TMUX_QUESTION_CLOSED), std::string()));
+    // Asked, then the terminal reset; asked, then the surface freed.
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "freed");
+        const std::size_t before = tmuxQuestions(host).size();
+        quorrel_surface_t t = quorrel_surface_new(app, &o);
+        ASSERT_NE(t, nullptr);
+        quorrel_surface_set_size(t, 800, 200);
+        ASSERT_TRUE(execTickUntil(host, app, t, [&] { return tmuxQuestions(host).size() == before + 1; }));
+        const auto asked = std::get<0>(tmuxQuestions(host).back());
+        const auto closed = std::make_tuple(asked, int(QUORREL_TMUX_QUESTION_CLOSED), std::string());
+        if (reset) {
+            ASSERT_TRUE(quorrel_surface_binding_action(t, "reset", 5));
+            EXPECT_TRUE(execTickUntil(host, app, t, [&] { return tmuxQuestions(host).size() == before + 2; }));
+            EXPECT_EQ(tmuxQuestions(host).back(), closed);
+        }
+        quorrel_surface_free(t);
+        quorrel_app_tick(app);
+        EXPECT_EQ(tmuxQuestions(host).size(), before + 2) << "closed once";
+        EXPECT_EQ(tmuxQuestions(host).back(), closed);
+    }
     quorrel_app_free(app);
 }
 

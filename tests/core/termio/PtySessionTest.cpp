@@ -98,6 +98,7 @@ struct PtySession {
         IoMessage m(IoMessageTag::tmux_answer);
         m.tmuxAnswer.id = id;
         m.tmuxAnswer.follow = follow;
+        m.tmuxAnswer.remember = true;
         writer.push(m, nullptr);
         writer.notify();
     }

@@ -285,7 +285,7 @@ TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
         const int fd = ::open(slave.c_str(), O_RDWR);
         (void)::ioctl(fd, TIOCSCTTY, 0);
         ::signal(SIGCHLD, SIG_IGN);  // what ends is gone at once
-        // A shell waiting on a pipe that is never written, once it runs.
+        // A shell waiting on a pipe that is never written for its commands, once it runs.
         const auto waitingShell = [&](pid_t group) {
             int execd[2];
             if (::pipe2(execd, O_CLOEXEC) != 0) ::_exit(1);
@@ -293,7 +293,7 @@ TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
             if (pid == 0) {
                 ::setpgid(0, group);
                 ::dup2(never[0], 0);
-                ::execl("/bin/sh", "sh", "-c", "read x", nullptr);
+                ::execl("/bin/sh", "sh", nullptr);  // reads its commands from the pipe
                 ::_exit(127);
             }
             ::setpgid(pid, group ? group : pid);
@@ -356,7 +356,7 @@ TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
     EXPECT_EQ(kinds, (std::vector{HolderKind::other, HolderKind::shell, HolderKind::other, HolderKind::other}))
         << "this program beside the leader; the shells alone; the same not in the terminal's group; the shell "
            "beside a leader gone";
-    EXPECT_EQ(name, "sh -c read x") << "the shell beside the leader gone, found below the terminal";
+    EXPECT_EQ(name, "sh") << "the shell beside the leader gone, found below the terminal";
 }
 
 // The leader as /proc shows it for a child on a pty of its own: an exec
