@@ -289,6 +289,14 @@ void IoStreamHandler::holdTmux(std::span<const std::uint8_t> bytes) noexcept {
             heldMarks_.back().stamp.group != stamp.group || heldMarks_.back().ns != readNs_)
             heldMarks_.push_back(HeldMark{held_.size(), stamp, readNs_});
         held_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // What does not read as control mode soon is no tmux session: the
+        // question goes, and what was held shows as a refused session's does.
+        if (question_ && !heldProtocol_) {
+            heldProtocol_ = held_.starts_with('%') || held_.find("\n%") != std::string::npos;
+            if (!heldProtocol_ && (held_.size() > SwallowedOutput::probeBytes ||
+                                   readNs_ - std::min(readNs_, question_->beganNs) >= SwallowedOutput::probeNs))
+                closeQuestion(TmuxQuestionState::closed);
+        }
     } catch (const std::bad_alloc&) {
         if (!question_) return;  // the rest of a replay: it would be cut
         closeQuestion(TmuxQuestionState::too_large);
@@ -301,6 +309,7 @@ void IoStreamHandler::dropHeld() noexcept {
     std::vector<HeldMark>().swap(heldMarks_);
     replayAt_ = 0;
     replaying_ = false;
+    heldProtocol_ = false;
 }
 
 // What the session held is taken in as a refused session's output is: its

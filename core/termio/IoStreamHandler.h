@@ -384,6 +384,7 @@ private:
     std::vector<HeldMark> heldMarks_;
     std::size_t replayAt_ = 0;  // how much of `held_` the viewer took
     bool replaying_ = false;
+    bool heldProtocol_ = false;  // a line of the protocol was held
     // Bytes of the session's string for its parser, past the holding.
     std::size_t dcsFeed(std::span<const std::uint8_t> bytes) noexcept;
     void askTmux(const TerminalHolder& holder) noexcept;

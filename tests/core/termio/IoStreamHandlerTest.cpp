@@ -905,6 +905,24 @@ TEST(IoStreamHandler, AQuestionClosesWhenItsSessionOrHolderGoesOrPastTheHeldBoun
     }
 }
 
+// What follows an entry and reads as no control mode (no protocol line
+// within a few hundred bytes) is no tmux session: the question goes and the
+// text shows, as a refused session's would.
+TEST(IoStreamHandler, AnEntryFollowedByNoProtocolClosesItsQuestion) {
+    TmuxChild c;
+    c.f.handler().ptyOwner = std::make_shared<NamedOwner>();
+    c.f.handler().userKey();
+    c.feed("\x1bP1000p");
+    const auto id = c.f.handler().tmuxQuestion();
+    ASSERT_TRUE(id);
+    c.feed(std::string(300, 'y') + "\r\nshown\r\n");
+    c.f.termio->processCarried();
+    EXPECT_FALSE(c.f.handler().askingTmux());
+    EXPECT_EQ(questions(c.f.parts).back(), (Asked{*id, TmuxQuestionState::closed, ""}));
+    EXPECT_THAT(c.f.parts.screenText(), HasSubstr("yyyy"));
+    EXPECT_THAT(c.f.parts.screenText(), HasSubstr("shown"));
+}
+
 // A line the user types into the tmux client (type-ahead after `tmux -CC`)
 // gets a block of its own, after the answers to the viewer's commands that
 // went before it: it neither stops the following nor passes for the viewer's
