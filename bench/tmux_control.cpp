@@ -594,14 +594,14 @@ void BM_BudgetSpentOverThirteenPanes(benchmark::State& state) {
          }});
 }
 
-// A terminal on a pty of its own whose child, the foreground group, has
-// `count` processes below it in a background group: who holds the terminal
-// is read by walking all of them in /proc.
+// A terminal on a pty of its own whose child has `count` processes below it
+// in a group of their own: a job in the background while the child holds the
+// terminal, or, with `foreground`, the group that holds it.
 struct ProcessTree {
     int master = -1;
     pid_t child = 0;
-    pid_t job = 0;  // the background group's leader
-    explicit ProcessTree(int count) {
+    pid_t job = 0;  // the group's leader
+    explicit ProcessTree(int count, bool foreground = false) {
         master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
         const std::string slave = ::ptsname(master);
@@ -624,7 +624,16 @@ struct ProcessTree {
                 ::_exit(0);
             }
             ::setpgid(leader, leader);
+            if (foreground) {
+                ::signal(SIGTTOU, SIG_IGN);
+                (void)::tcsetpgrp(fd, leader);
+            }
             (void)!::write(ready[1], &leader, sizeof leader);
+            if (!foreground) {
+                // The terminal's own shell at its prompt holds the terminal.
+                for (int to = 0; to < 3; ++to) ::dup2(fd, to);
+                ::execl("/bin/sh", "sh", "-i", nullptr);
+            }
             ::pause();
             ::_exit(0);
         }
@@ -664,21 +673,24 @@ struct CountedWalks final : PtyOwner {
     std::optional<GroupLeader> leader() const noexcept override { return kernel.leader(); }
 };
 
-// A job in the background enters control mode after every key of the user's
-// while 4,000 processes run below the terminal: each entry asks who holds the
-// terminal. `max_wait_ms` is the longest the host waited for the mutex
-// meanwhile (a text read, a frame), `max_read_ms` the longest read,
-// `max_repeat_read_ms` that after the first entry, `walk_ms` one entry's time
-// on the road, `echo_p99_ms` the 99th percentile of it: what the key's echo
-// behind the entry waits. Second arg 1: each key ends a line, so no answer
-// is reused and each entry asks anew.
+// A stream enters control mode after every key of the user's while 4,000
+// processes run below the terminal: each entry asks the kernel who holds the
+// terminal, at the entry alone. Second arg 0: they are a job in the
+// background and the terminal's shell holds it (refused; the answer is kept
+// for the same leader); 1: they are the foreground group (asked of the user
+// each time: walked each time). `walk_ms` is one entry's decision on the
+// road, `max_wait_ms` the longest the host waited for the mutex meanwhile (a
+// text read, a frame), `echo_p99_ms` the 99th percentile of an entry's read:
+// what the key's echo behind it waits. `return_ns` is what the handler's
+// part of a Return costs the io thread (nothing of the viewer's waits on it),
+// whatever holds the terminal.
 void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
     log::configure("stderr");
-    const bool linesEnded = state.range(1) != 0;
-    const int entries = linesEnded ? 100 : 20;
+    const bool foreground = state.range(1) != 0;
+    const int entries = 20;
     for (auto _ : state) {
         StderrToFile logFile;
-        const ProcessTree tree(int(state.range(0)));
+        const ProcessTree tree(int(state.range(0)), foreground);
         Road road;
         auto owner = std::make_shared<CountedWalks>(tree.master, tree.child);
         road.termio->stream.handler.ptyOwner = owner;
@@ -694,19 +706,24 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
             }
         });
         const std::string entry = "x\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n\x1b\\";
-        double maxRead = 0, maxRepeatRead = 0, total = 0;
+        double maxRead = 0, total = 0, returns = 0;
         std::vector<double> times;
+        int asked = 0;
         for (int i = 0; i < entries; ++i) {
-            road.termio->stream.handler.userKey();
-            if (linesEnded) road.termio->stream.handler.linesEntered.fetch_add(1);
+            IoStreamHandler& h = road.termio->stream.handler;
+            const auto r0 = std::chrono::steady_clock::now();
+            h.userKey();
+            h.userLineEntered(0, tree.job);
+            returns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - r0).count();
             const auto t0 = std::chrono::steady_clock::now();
             road.termio->processOutput({reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size()});
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             times.push_back(ms);
             maxRead = std::max(maxRead, ms);
-            if (i > 0) maxRepeatRead = std::max(maxRepeatRead, ms);
             total += ms;
             road.drop();
+            while (auto m = road.mailbox.pop())
+                if (m->tag == SurfaceMessageTag::tmux_question && m->questionState == TmuxQuestionState::open) ++asked;
         }
         done = true;
         probe.join();
@@ -714,8 +731,9 @@ void BM_EntriesAfterEachKeyWithManyProcesses(benchmark::State& state) {
         state.counters["max_read_ms"] = maxRead;
         state.counters["walk_ms"] = total / entries;
         state.counters["following"] = road.viewer() ? 1 : 0;
-        state.counters["max_repeat_read_ms"] = maxRepeatRead;
+        state.counters["asked"] = asked;
         state.counters["walks_per_entry"] = double(owner->walks) / entries;
+        state.counters["return_ns"] = returns / entries;
         std::sort(times.begin(), times.end());
         state.counters["echo_p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
     }

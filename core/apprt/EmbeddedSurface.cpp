@@ -420,6 +420,20 @@ void EmbeddedSurface::handle(quorrel::SurfaceMessage& m) {
         if (m.kittyWrite) kittyClipboardWrite(std::move(m.kittyWrite));
         return;
     case T::child_exited: childExited(m.exitCode, m.runtimeMs); return;
+    case T::tmux_question: {
+        quorrel_action_s a = action::plain(QUORREL_ACTION_TMUX_QUESTION);
+        a.action.tmux_question.id = m.questionId;
+        a.action.tmux_question.state = static_cast<quorrel_tmux_question_state_e>(m.questionState);
+        if (m.questionState == TmuxQuestionState::open) {
+            tmuxQuestion_ = m.questionId;
+            a.action.tmux_question.holder = m.text.c_str();
+            a.action.tmux_question.holder_len = static_cast<std::uint32_t>(m.text.size());
+        } else if (tmuxQuestion_ == m.questionId) {
+            tmuxQuestion_.reset();
+        }
+        perform(a);
+        return;
+    }
     case T::desktop_notification: {
         if (!config_->desktop_notifications) {
             log::emit(log::Scope::surface, log::Level::info,
@@ -821,6 +835,23 @@ std::string EmbeddedSurface::ttyName() {
     }
     ttyName_ = buf;
     return *ttyName_;
+}
+
+void EmbeddedSurface::tmuxAnswer(std::uint64_t id, bool follow, bool remember) {
+    IoMessage m(IoMessageTag::tmux_answer);
+    m.tmuxAnswer.id = id;
+    m.tmuxAnswer.follow = follow;
+    m.tmuxAnswer.remember = remember;
+    queueIo(m);
+}
+
+void EmbeddedSurface::closeTmuxQuestion() {
+    const auto id = std::exchange(tmuxQuestion_, std::nullopt);
+    if (!id) return;
+    quorrel_action_s a = action::plain(QUORREL_ACTION_TMUX_QUESTION);
+    a.action.tmux_question.id = *id;
+    a.action.tmux_question.state = QUORREL_TMUX_QUESTION_CLOSED;
+    perform(a);
 }
 
 std::uint32_t EmbeddedSurface::foregroundPid() {

@@ -164,6 +164,11 @@ public:
     void setColorScheme(quorrel_color_scheme_e scheme);
     std::string ttyName();
     std::uint32_t foregroundPid();
+    // The user's answer to the tmux question `id` (see quorrel_surface_tmux_answer);
+    // a reset refuses the session without remembering its holder.
+    void tmuxAnswer(std::uint64_t id, bool follow, bool remember = true);
+    // The surface closes: an open tmux question is closed for the host.
+    void closeTmuxQuestion();
     void draw();
     void refresh();
     FrameRef frame();
@@ -330,6 +335,8 @@ private:
     float pointerX_ = -1;
     float pointerY_ = -1;
     std::optional<std::string> title_;
+    // The tmux question the host was last told is open, if any.
+    std::optional<std::uint64_t> tmuxQuestion_;
     std::optional<std::string> ttyName_;
     std::optional<GridPoint> linkPoint_;  // the cell links were last looked up for
     bool overLink_ = false;

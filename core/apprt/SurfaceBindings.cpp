@@ -95,6 +95,8 @@ std::expected<bool, SurfaceError> EmbeddedSurface::runBindingAction(const input:
         std::lock_guard lock(rendererState_.mutex);
         const ImagesDroppedTo dropping(terminal_, &dropped);
         terminal_.resetAll();
+        // A tmux session being asked about goes with what the terminal showed.
+        if (tmuxQuestion_) tmuxAnswer(*tmuxQuestion_, false, false);
         return true;
     }
     case ActionTag::copy_to_clipboard: {

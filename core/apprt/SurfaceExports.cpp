@@ -53,6 +53,7 @@ void quorrel_surface_free(quorrel_surface_t surface) {
     surfaceGuardedVoid("error freeing surface err=", [&] {
         EmbeddedSurface* s = asSurface(surface);
         EmbeddedApp& app = s->app();
+        s->closeTmuxQuestion();
         app.app().removeSurface(s);
         if (app.app().surfaces().empty())
             app.performAction(quorrel::apprt::action::appTarget(), quorrel::apprt::action::quitTimer(true));
@@ -260,8 +261,7 @@ uint32_t quorrel_surface_foreground_pid(quorrel_surface_t surface) {
 
 void quorrel_surface_tmux_answer(quorrel_surface_t surface, uint64_t id, bool follow) {
     if (!surface) return;
-    (void)id;
-    (void)follow;
+    surfaceGuardedVoid("error answering tmux question err=", [&] { asSurface(surface)->tmuxAnswer(id, follow); });
 }
 
 void quorrel_surface_draw(quorrel_surface_t surface) {

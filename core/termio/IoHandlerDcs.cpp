@@ -58,6 +58,14 @@ std::size_t IoStreamHandler::dcsPutSlice(std::span<const std::uint8_t> bytes) no
         swallow(bytes);
         return bytes.size();
     }
+    if (question_ || replaying_) {
+        holdTmux(bytes);
+        return bytes.size();
+    }
+    return dcsFeed(bytes);
+}
+
+std::size_t IoStreamHandler::dcsFeed(std::span<const std::uint8_t> bytes) noexcept {
     std::optional<DcsCommand> command;
     const std::size_t taken = base.dcs.putSlice(bytes, command);
     if (command)
@@ -91,6 +99,11 @@ void IoStreamHandler::tmuxCommandsDead() noexcept {
 }
 
 void IoStreamHandler::endTmux() noexcept {
+    if (question_) {
+        postQuestion(question_->id, TmuxQuestionState::closed);
+        question_.reset();
+    }
+    dropHeld();
     tmuxViewer.reset();
     inTmux_ = false;
     tmuxRefused_ = false;
@@ -177,94 +190,9 @@ IoStreamHandler::SwallowedLeft IoStreamHandler::endSwallowed(std::size_t taken) 
     return SwallowedLeft::givenUp;
 }
 
-namespace {
-
-// The text of active row `y`, whether it goes on in the next row, and where
-// the shell's prompt marks on it end (0 for none); other than ASCII reads as
-// \x01.
-std::string rowAscii(Screen& screen, std::uint32_t y, bool& wraps, std::size_t& promptEnd) {
-    std::string out;
-    wraps = false;
-    promptEnd = 0;
-    const auto pin = screen.pages.pin(Point{PointTag::active, 0, y});
-    if (!pin) return out;
-    Page& page = pin->node->page();
-    wraps = pin->rowPtr()->wrap();
-    const Cell* cells = page.getCells(pin->rowPtr());
-    for (std::size_t x = 0; x < page.size.cols; ++x) {
-        const std::uint32_t cp = cells[x].hasText() ? cells[x].codepoint() : ' ';
-        out.push_back(cp < 0x80 ? char(cp) : '\x01');
-        if (cells[x].hasText() && cells[x].semantic_content() == SemanticContent::prompt) promptEnd = x + 1;
-    }
-    return out;
-}
-
-// The logical line (soft-wrapped rows joined) the cursor's row is part of,
-// and where the shell's prompt marks on it end. It is read up and down as
-// far as it wraps, within the screen.
-std::string cursorLine(Screen& screen, std::optional<std::size_t>& commandAt) {
-    bool wraps = false;
-    std::size_t promptEnd = 0;
-    std::uint32_t last = screen.cursor.y;
-    while (last + 1 < screen.pages.rows) {
-        (void)rowAscii(screen, last, wraps, promptEnd);
-        if (!wraps) break;
-        ++last;
-    }
-    std::string text;
-    for (std::uint32_t y = last + 1; y-- > 0;) {
-        std::string row = rowAscii(screen, y, wraps, promptEnd);
-        if (y < last && !wraps) break;
-        if (commandAt) *commandAt += row.size();
-        else if (promptEnd > 0) commandAt = promptEnd;
-        text = row + text;
-    }
-    return text;
-}
-
-}  // namespace
-
-bool IoStreamHandler::shownLineStartsTmux() {
-    std::optional<std::size_t> commandAt;
-    const std::string line = cursorLine(links.terminal->screen(), commandAt);
-    return shellLines_.enteredShown(line, commandAt);
-}
-
-void IoStreamHandler::lineEntered(std::uint64_t atNs, pid_t group) noexcept {
-    lineVerdict_ = {linesEntered.load(std::memory_order_acquire), atNs, false, false};
-    // Lines another program read (an editor, a REPL, a program on the
-    // alternate screen) are not the shell's: it reads from a command's start.
-    const bool alternate = links.terminal->screens.active_key == ScreenKey::alternate;
-    if (group != shellLinesGroup_ || alternate) shellLines_.reset();
-    shellLinesGroup_ = group;
-    if (alternate) return;
-    try {
-        std::optional<std::string> typed;
-        {
-            std::lock_guard lock(userLinesMutex_);
-            typed = typed_.entered();
-        }
-        lineVerdict_.startsTmux = typed ? shellLines_.entered(*typed) : shownLineStartsTmux();
-    } catch (const std::bad_alloc&) {
-        shellLines_.reset();
-        lineVerdict_.startsTmux = false;
-    }
-}
-
-bool IoStreamHandler::spendLine() noexcept {
-    LineVerdict& v = lineVerdict_;
-    const bool fresh = !v.spent && v.line == linesEntered.load(std::memory_order_acquire) &&
-                       !lineDiscarded.load(std::memory_order_acquire) &&
-                       (readNs_ <= v.atNs || readNs_ - v.atNs <= lineStartsWithinNs);
-    v.spent = true;
-    return fresh && v.startsTmux;
-}
-
 IoStreamHandler::HolderAnswer IoStreamHandler::walkHolder(const HolderAsk& ask) noexcept {
-    HolderAnswer answer{ask.entry, {}, false};
-    answer.lineStarts = ask.lineStarts;
-    // A refusal kept from before never answers for a session the user's line may have started.
-    if (ask.cache) answer.holder = ask.cache->holder(ask.owner, ask.lineEnds, answer.lineStarts);
+    HolderAnswer answer{ask.entry, {}};
+    if (ask.cache) answer.holder = ask.cache->holder(ask.owner);
     else if (ask.owner) answer.holder = ask.owner->holder();
     return answer;
 }
@@ -274,20 +202,16 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification&)
     if (sortsPlain_) endPlain();
     inTmux_ = true;
     entryInputs_ = userInputs.load(std::memory_order_acquire);
-    const bool lineStarts = spendLine();
     if (tmuxEndedAtQuietKeys_ && *tmuxEndedAtQuietKeys_ == quietKeys.load(std::memory_order_acquire)) {
         refuseTmux("tmux control mode entered again with no key from the user since it ended, not following it");
         return {};
     }
     if (!ptyOwner) return followTmux(0, false);
-    // Who holds the terminal is read from /proc, which takes long with many
-    // processes below it: the output road does it with the mutex let go and
-    // parses nothing more of this string until it hands the answer back.
-    // The lines the user ended (Return, Enter, Ctrl+C) may have started a
-    // program in the holder's own group: a holder kept from before them is not reused.
-    const std::uint64_t lineEnds =
-        linesEntered.load(std::memory_order_acquire) * 2 + (lineDiscarded.load(std::memory_order_acquire) ? 1 : 0);
-    HolderAsk ask{++holderAsks_, lineStarts, ptyOwner, &holderCache, lineEnds};
+    // Who holds the terminal is read from /proc, at the entry only, which
+    // takes long with many processes below it: the output road does it with
+    // the mutex let go and parses nothing more of this string until it hands
+    // the answer back.
+    HolderAsk ask{++holderAsks_, ptyOwner, &holderCache};
     entryAsked_ = ask.entry;
     if (deferHolderWalk) {
         holderAsked = std::move(ask);
@@ -298,27 +222,165 @@ std::expected<void, Error> IoStreamHandler::enterTmux(const tmux::Notification&)
 
 std::expected<void, Error> IoStreamHandler::holderFound(const HolderAnswer& answer) noexcept {
     // The session it was asked for may have ended meanwhile.
-    if (answer.entry != entryAsked_ || !inTmux_ || tmuxRefused_ || tmuxViewer) return {};
+    if (answer.entry != entryAsked_ || !inTmux_ || tmuxRefused_ || tmuxViewer || question_) return {};
     entryAsked_ = 0;
-    // The kernel knows who holds the terminal: a shell at its prompt never
-    // speaks control mode, so what does is one of its jobs in the
-    // background. Anything but a tmux client (ssh, `script`, a REPL) is
-    // followed only when the line the user just entered started one, or the
-    // holder's own arguments do.
     const TerminalHolder& holder = answer.holder;
-    if (holder.kind == HolderKind::shell) {
+    switch (holder.kind) {
+    case HolderKind::tmuxControl: return followTmux(holder.group, holder.clientHolds);
+    case HolderKind::shell:
+        // A shell at its prompt never speaks control mode: what does is one
+        // of its jobs in the background.
         refuseTmux(
             "tmux control mode entered while a shell holds the terminal (a job in the background), "
             "not following it");
         return {};
+    case HolderKind::unknown:
+        refuseTmux("tmux control mode entered while who holds the terminal is not known, not following it");
+        return {};
+    case HolderKind::other: break;
     }
-    if (holder.kind != HolderKind::tmuxControl && !holder.startsTmux && !answer.lineStarts) {
-        refuseTmux(
-            "tmux control mode entered while no tmux client holds the terminal and the line the user "
-            "entered started none, not following it");
+    if (ignoredHolder_ && *ignoredHolder_ == Holder{holder.group, holder.started}) {
+        refuseTmux("tmux control mode entered again by a program the user did not follow, not following it");
         return {};
     }
-    return followTmux(holder.group, holder.kind == HolderKind::tmuxControl);
+    askTmux(holder);
+    return {};
+}
+
+void IoStreamHandler::postQuestion(std::uint64_t id, TmuxQuestionState state, std::string_view holder) noexcept {
+    SurfaceMessage m;
+    m.tag = SurfaceMessageTag::tmux_question;
+    m.questionId = id;
+    m.questionState = state;
+    try {
+        m.text = std::string(holder);
+    } catch (const std::bad_alloc&) {
+        // Asked without the name.
+    }
+    post(std::move(m));
+}
+
+void IoStreamHandler::askTmux(const TerminalHolder& holder) noexcept {
+    question_ = Question{++questions_, holder.group, holder.started, readNs_};
+    log::emit(log::Scope::io_handler, log::Level::info,
+              "tmux control mode entered while a program the kernel names no tmux client holds the terminal, "
+              "asking the user id=",
+              question_->id);
+    postQuestion(question_->id, TmuxQuestionState::open, holder.name);
+    // The io thread watches the holder: its exit closes the question.
+    IoMessage m(IoMessageTag::tmux_holder);
+    m.tmuxHolder.id = question_->id;
+    m.tmuxHolder.pid = holder.group;
+    queue(m);
+}
+
+void IoStreamHandler::holdTmux(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.empty()) return;
+    if (question_ && held_.size() + bytes.size() > maxHeldTmuxBytes) {
+        log::emit(log::Scope::io_handler, log::Level::info,
+                  "tmux control mode session said too much while the user was asked, not following it");
+        closeQuestion(TmuxQuestionState::too_large);
+        swallow(bytes);
+        return;
+    }
+    try {
+        const OutputStamp stamp{readAt_, replyGroup(), readCanonical_};
+        if (heldMarks_.empty() || heldMarks_.back().stamp.readAt != stamp.readAt ||
+            heldMarks_.back().stamp.group != stamp.group || heldMarks_.back().ns != readNs_)
+            heldMarks_.push_back(HeldMark{held_.size(), stamp, readNs_});
+        held_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // What does not read as control mode soon is no tmux session: the
+        // question goes, and what was held shows as a refused session's does.
+        if (question_ && !heldProtocol_) {
+            heldProtocol_ = held_.starts_with('%') || held_.find("\n%") != std::string::npos;
+            if (!heldProtocol_ && (held_.size() > SwallowedOutput::probeBytes ||
+                                   readNs_ - std::min(readNs_, question_->beganNs) >= SwallowedOutput::probeNs))
+                closeQuestion(TmuxQuestionState::closed);
+        }
+    } catch (const std::bad_alloc&) {
+        if (!question_) return;  // the rest of a replay: it would be cut
+        closeQuestion(TmuxQuestionState::too_large);
+        swallow(bytes);
+    }
+}
+
+void IoStreamHandler::dropHeld() noexcept {
+    std::string().swap(held_);
+    std::vector<HeldMark>().swap(heldMarks_);
+    replayAt_ = 0;
+    replaying_ = false;
+    heldProtocol_ = false;
+}
+
+// What the session held is taken in as a refused session's output is: its
+// protocol dropped, the rest shown, each part with its own read's stamp.
+void IoStreamHandler::refuseHeld() noexcept {
+    tmuxRefused_ = true;
+    swallowed_.begin(question_ ? question_->beganNs : readNs_);
+    for (std::size_t k = 0; k < heldMarks_.size(); ++k) {
+        const HeldMark& mark = heldMarks_[k];
+        const std::size_t end = k + 1 < heldMarks_.size() ? heldMarks_[k + 1].at : held_.size();
+        swallowed_.take({reinterpret_cast<const std::uint8_t*>(held_.data()) + mark.at, end - mark.at}, mark.stamp,
+                        mark.ns);
+    }
+    dropHeld();
+}
+
+void IoStreamHandler::closeQuestion(TmuxQuestionState state) noexcept {
+    if (!question_) return;
+    postQuestion(question_->id, state);
+    refuseHeld();
+    question_.reset();
+}
+
+void IoStreamHandler::tmuxAnswer(std::uint64_t id, bool follow, bool remembered) noexcept {
+    if (!question_ || question_->id != id) return;
+    if (!follow) {
+        log::emit(log::Scope::io_handler, log::Level::info,
+                  "the user did not follow the tmux control mode session id=", id);
+        if (remembered) ignoredHolder_ = Holder{question_->holder, question_->started};
+        closeQuestion(TmuxQuestionState::closed);
+        return;
+    }
+    log::emit(log::Scope::io_handler, log::Level::info, "the user followed the tmux control mode session id=", id);
+    const pid_t holder = question_->holder;
+    postQuestion(id, TmuxQuestionState::closed);
+    question_.reset();
+    if (auto r = followTmux(holder, false); !r) {
+        logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_hook, r.error());
+        refuseHeld();
+        return;
+    }
+    // As if followed from the entry: what it said so far goes to the viewer first.
+    replaying_ = !held_.empty();
+    replayAt_ = 0;
+    if (!replaying_) dropHeld();
+}
+
+void IoStreamHandler::tmuxHolderGone(std::uint64_t id) noexcept {
+    if (!question_ || question_->id != id) return;
+    log::emit(log::Scope::io_handler, log::Level::info,
+              "the program asked about left the terminal, not following its tmux control mode session id=", id);
+    closeQuestion(TmuxQuestionState::closed);
+}
+
+std::size_t IoStreamHandler::replayHeld(std::size_t max) noexcept {
+    std::size_t taken = 0;
+    while (replayDue() && taken < max && !tmuxCarrying()) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(held_.data());
+        const std::span<const std::uint8_t> rest{data + replayAt_, held_.size() - replayAt_};
+        if (swallowing()) {
+            swallow(rest);
+            taken += rest.size();
+            break;
+        }
+        const std::size_t n = dcsFeed(rest.first(std::min(max - taken, rest.size())));
+        if (n == 0) break;
+        replayAt_ += n;  // an `%exit` among it ended the session and let go of the rest
+        taken += n;
+    }
+    if (!replayDue() || taken == 0) dropHeld();
+    return taken;
 }
 
 // `clientHolds`: a tmux client holds the terminal itself.
@@ -358,16 +420,6 @@ void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken, pid_t group) 
         userLines_.push_back(UserLine{commandsTaken, group});
     } catch (const std::bad_alloc&) {
         // Not kept: its block stops the viewer as any stray block does.
-    }
-}
-
-LineEffect IoStreamHandler::lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept {
-    std::lock_guard lock(userLinesMutex_);
-    try {
-        return typed_.key(bytes, effect);
-    } catch (const std::bad_alloc&) {
-        typed_ = TypedText();  // not known: the screen is read
-        return effect;
     }
 }
 

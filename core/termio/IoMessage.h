@@ -39,6 +39,8 @@ enum class IoMessageTag : std::uint8_t {
     write_small = 16,
     write_stable = 17,
     write_alloc = 18,
+    tmux_answer = 19,  // the user's answer to a tmux question
+    tmux_holder = 20,  // the holder a tmux question names: watched for its exit
 };
 
 // A surface's size in pixels: screen, cell and padding (the renderer's record).
@@ -104,6 +106,15 @@ struct IoMessage {
             std::uint8_t len;
         } small;
         std::span<const std::uint8_t> stable;
+        struct {
+            std::uint64_t id;
+            bool follow;
+            bool remember;  // a refusal holds for the holder's later entries (false for a reset)
+        } tmuxAnswer;
+        struct {
+            std::uint64_t id;
+            pid_t pid;
+        } tmuxHolder;
     };
 
     IoMessage() noexcept : small{} {}

@@ -121,6 +121,15 @@ void IoStreamHandler::queue(const IoMessage& message) noexcept {
             // Out of memory to hold it: it goes now, before the image's reply.
         }
     }
+    if (ioSide) {
+        try {
+            ioSide->push_back(m);
+            return;
+        } catch (const std::bad_alloc&) {
+            m.free();
+            return;
+        }
+    }
     links.writer->push(m, links.rendererMutex);
     messaged = true;
 }
@@ -328,6 +337,7 @@ void IoStreamHandler::deviceAttributes(DeviceAttributeRequest request) noexcept 
 }
 
 void IoStreamHandler::fullReset() noexcept {
+    closeQuestion(TmuxQuestionState::closed);
     Terminal& t = *links.terminal;
     t.resetAll();
     setMouseShape(MouseShape::text);
@@ -437,9 +447,12 @@ void IoStreamHandler::vt(const StreamAction& a) noexcept {
         return;
     case Tag::dcs_put:
         if (swallowing()) swallow({&a.byte, 1});
+        else if (question_ || replaying_) holdTmux({&a.byte, 1});
         else if (auto command = base.dcs.put(a.byte)) check(a.tag, dcsCommand(*command));
         return;
     case Tag::dcs_unhook:
+        // The session ended while the user was asked: refused, as it was not followed.
+        closeQuestion(TmuxQuestionState::closed);
         if (auto command = base.dcs.unhook()) check(a.tag, dcsCommand(*command));
         return;
     // APC protocols (kitty graphics, glyphs) are served by their own

@@ -34,7 +34,6 @@
 #include "termio/SurfaceMessage.h"
 #include "termio/SwallowedOutput.h"
 #include "termio/TermioConfig.h"
-#include "termio/TypedLine.h"
 
 namespace quorrel {
 
@@ -94,33 +93,17 @@ struct IoStreamHandler {
     // The io thread counts each key of the user's (any write but a mouse
     // report) here.
     void userKey() noexcept;
-    // Lines the user entered (Return, Enter), and whether the latest line
-    // the user ended was thrown away (Ctrl+C) instead; the io thread sets them.
-    std::atomic<std::uint64_t> linesEntered{0};
-    std::atomic<bool> lineDiscarded{false};
     // The io thread: the user entered a line they had begun, after the
     // viewer's commands numbered up to `commandsTaken` had gone, while
     // `group` held the terminal. In a followed session the tmux client
     // answers it with a block of its own, in that order, which the viewer
     // does not take for its own reply.
     void userLineEntered(std::uint64_t commandsTaken, pid_t group = 0) noexcept;
-    // The io thread, at each key of the user's with what it does to the
-    // line: a line typed straight or pasted is read as typed, not from the
-    // screen (where type-ahead and a program's output can stand in its
-    // place). Returns what the key does, a bracketed paste entering nothing.
-    LineEffect lineKey(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept;
-    // The io thread, under the mutex, as the user's key (at `atNs`, while
-    // `group` held the terminal) enters line `linesEntered`, before the key
-    // goes to the child: the line as it stands now (as typed, else as the
-    // screen shows it) is judged here, once. It lets in at most the first
-    // session entered within `lineStartsWithinNs` after it, and only while
-    // no other line was ended since.
-    void lineEntered(std::uint64_t atNs, pid_t group) noexcept;
-    static constexpr std::uint64_t lineStartsWithinNs = 3'000'000'000;
     static constexpr std::size_t maxUserLines = 64;
-    // Who owns the pty, asked as a program enters control mode: an entry
-    // while the shell the terminal started holds the terminal comes from a
-    // background job and is not followed. The io thread puts the kernel's
+    // Who owns the pty, asked as a program enters control mode: a tmux client
+    // the kernel names is followed, an entry while the shell the terminal
+    // started holds the terminal comes from a background job and is refused,
+    // and any other is the user's to answer. The io thread puts the kernel's
     // answer here once the child runs, unless one is given; under the mutex.
     std::shared_ptr<const PtyOwner> ptyOwner;
     // The holder walked last for it, reused by repeated entries; the output road's.
@@ -276,20 +259,45 @@ struct IoStreamHandler {
     // which acts only if the entry it was asked for is still the one under way.
     struct HolderAsk {
         std::uint64_t entry = 0;
-        bool lineStarts = false;  // the line the user entered started this session
         std::shared_ptr<const PtyOwner> owner;
         HolderCache* cache = nullptr;  // the surface's, walked on the road alone
-        std::uint64_t lineEnds = 0;
     };
     struct HolderAnswer {
         std::uint64_t entry = 0;
         TerminalHolder holder;
-        bool lineStarts = false;
     };
     bool deferHolderWalk = false;
     std::optional<HolderAsk> holderAsked;
     static HolderAnswer walkHolder(const HolderAsk& ask) noexcept;
     std::expected<void, Error> holderFound(const HolderAnswer& answer) noexcept;
+
+    // An entry under a holder the kernel does not name as a tmux client is
+    // asked of the user (a `tmux_question` posted to the host, `open`), and
+    // nothing is typed until the answer. Meanwhile the session's string is
+    // held, not drawn, up to `maxHeldTmuxBytes`; past it the session is
+    // refused (`too_large`). The session's end, a reset, or the holder's exit
+    // (the io thread watches it) close the question (`closed`).
+    static constexpr std::size_t maxHeldTmuxBytes = 4u << 20;
+    bool askingTmux() const noexcept { return question_.has_value(); }
+    std::optional<std::uint64_t> tmuxQuestion() const noexcept {
+        return question_ ? std::optional(question_->id) : std::nullopt;
+    }
+    // The user's answer to question `id`, under the mutex: the session is
+    // followed from its start, its held string given to the viewer first
+    // (see `replayDue`), or refused, and so is every later entry of the same
+    // holder process (unless not `remembered`: the terminal was reset). An
+    // answer to a question no longer open does nothing.
+    void tmuxAnswer(std::uint64_t id, bool follow, bool remembered = true) noexcept;
+    // The holder asked about in `id` exited; under the mutex.
+    void tmuxHolderGone(std::uint64_t id) noexcept;
+    // A session followed once the user said so: its held string goes to the
+    // viewer before anything read after it, up to `max` bytes a call; the
+    // bytes it took.
+    bool replayDue() const noexcept { return replaying_ && replayAt_ < held_.size(); }
+    std::size_t replayHeld(std::size_t max) noexcept;
+    // While set, under the mutex, messages for the io thread go here instead:
+    // the io thread itself is parsing, and would wait on its own queue.
+    std::vector<IoMessage>* ioSide = nullptr;
     // A long repeat (REP) is printed over several holds the same way.
     bool repeatsLeft() const noexcept { return base.repeatsLeft(); }
     void resumeRepeat() noexcept { base.resumeRepeat(); }
@@ -347,28 +355,46 @@ private:
         pid_t group = 0;
     };
     std::deque<UserLine> userLines_;
-    TypedText typed_;  // under `userLinesMutex_`
     // True when the reply block now read answers a line the user entered
     // (the viewer's commands before it are answered); that line is taken.
     bool userLineAnswered() noexcept;
-    // What `lineEntered` made of the latest line; the first entry after it
-    // spends it, followed or not.
-    struct LineVerdict {
-        std::uint64_t line = 0;  // its number in `linesEntered`
-        std::uint64_t atNs = 0;
-        bool startsTmux = false;
-        bool spent = true;
+    // The question open for the session now entered, and the holder it
+    // names; the holder process the user refused last.
+    struct Question {
+        std::uint64_t id = 0;
+        pid_t holder = 0;
+        unsigned long long started = 0;
+        std::uint64_t beganNs = 0;
     };
-    LineVerdict lineVerdict_;
-    // The lines a shell reads in turn, for the foreground group that holds
-    // the terminal as they are entered (another group's lines are not the
-    // shell's); under the mutex.
-    ShellLines shellLines_;
-    pid_t shellLinesGroup_ = 0;
-    // The cursor's line as the screen shows it now, judged by `shellLines_`.
-    bool shownLineStartsTmux();
-    // Whether the latest line lets this entry in; it is spent either way.
-    bool spendLine() noexcept;
+    std::optional<Question> question_;
+    std::uint64_t questions_ = 0;
+    struct Holder {
+        pid_t pid = 0;
+        unsigned long long started = 0;
+        bool operator==(const Holder&) const = default;
+    };
+    std::optional<Holder> ignoredHolder_;
+    // The session's string while it is asked about, by read.
+    struct HeldMark {
+        std::size_t at = 0;
+        OutputStamp stamp;
+        std::uint64_t ns = 0;
+    };
+    std::string held_;
+    std::vector<HeldMark> heldMarks_;
+    std::size_t replayAt_ = 0;  // how much of `held_` the viewer took
+    bool replaying_ = false;
+    bool heldProtocol_ = false;  // a line of the protocol was held
+    // Bytes of the session's string for its parser, past the holding.
+    std::size_t dcsFeed(std::span<const std::uint8_t> bytes) noexcept;
+    void askTmux(const TerminalHolder& holder) noexcept;
+    void holdTmux(std::span<const std::uint8_t> bytes) noexcept;
+    void postQuestion(std::uint64_t id, TmuxQuestionState state, std::string_view holder = {}) noexcept;
+    // Closes the open question with `state`; the session is refused, and
+    // what it held is taken in as a refused session's is.
+    void closeQuestion(TmuxQuestionState state) noexcept;
+    void refuseHeld() noexcept;
+    void dropHeld() noexcept;
     std::uint64_t holderAsks_ = 0;
     std::uint64_t entryAsked_ = 0;   // the ask the entry under way waits for; 0 for none
     std::uint64_t entryInputs_ = 0;  // the user's writes at the entry

@@ -102,6 +102,7 @@ IoThread::~IoThread() {
         close(h);
     if (writePollInit_) close((uv_handle_t*)&writePoll_);
     if (exitPollInit_) close((uv_handle_t*)&exitPoll_);
+    unwatchHolder();
     uv_run(&loop_, UV_RUN_DEFAULT);
     uv_loop_close(&loop_);
     if (pidfd_ >= 0) ::close(pidfd_);
@@ -476,28 +477,87 @@ void IoThread::userKey(std::span<const std::uint8_t> bytes) noexcept {
     IoStreamHandler& h = termio_->stream.handler;
     h.userKey();
     lastKeyNs_ = nowNs();
-    const LineEffect effect = h.lineKey(bytes, lineEffect(bytes));
-    switch (effect) {
+    switch (lineKeys_.key(bytes, lineEffect(bytes))) {
     case LineEffect::none: return;  // a key-release report leaves the line as it was
     case LineEffect::begins: lineEmpty_ = false; return;
-    case LineEffect::enters: {
+    case LineEffect::enters:
         // A tmux client in control mode answers a line the user typed into
-        // it after the viewer's commands that went before it.
-        const pid_t group = foregroundNow();
-        if (!lineEmpty_ || textBeforeLineEnd(bytes)) h.userLineEntered(backlog_.marksTaken(), group);
-        h.lineDiscarded.store(false, std::memory_order_release);
-        h.linesEntered.fetch_add(1, std::memory_order_acq_rel);
+        // it after the viewer's commands that went before it. Nothing else
+        // of the viewer's waits on a line: who holds the terminal is asked
+        // at an entry into control mode only.
+        if (!lineEmpty_ || textBeforeLineEnd(bytes)) h.userLineEntered(backlog_.marksTaken(), foregroundNow());
         lineEmpty_ = true;
-        // The line as it stands at this key, before the child has it.
+        return;
+    case LineEffect::discards: lineEmpty_ = true; return;
+    }
+}
+
+void IoThread::runCarried() noexcept {
+    std::vector<IoMessage> pending;
+    termio_->processCarried(&pending);
+    for (IoMessage& m : pending) {
+        if (auto r = handle(m); !r)
+            log::emit(log::Scope::io_thread, log::Level::error,
+                      "error draining mailbox err=", log::ErrorValue(r.error()));
+        m.free();
+    }
+    dropEndedTmuxCommands();
+    heldTmuxMayGo();
+}
+
+// The holder a tmux question names, watched by a pidfd: its exit closes the question.
+struct IoThread::HolderWatch {
+    uv_poll_t poll{};
+    int fd = -1;
+    std::uint64_t id = 0;
+    IoThread* io = nullptr;
+};
+
+void IoThread::watchHolder(std::uint64_t id, pid_t pid) noexcept {
+    unwatchHolder();
+    const int fd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (fd < 0) {
+        // Gone already (or not to be watched): the question closes now.
+        if (pid > 0 && errno == ESRCH) holderExited(id);
+        return;
+    }
+    auto* w = new (std::nothrow) HolderWatch;
+    if (!w || uv_poll_init(&loop_, &w->poll, fd) != 0) {
+        delete w;
+        ::close(fd);
+        return;
+    }
+    w->fd = fd;
+    w->id = id;
+    w->io = this;
+    w->poll.data = w;
+    holderWatch_ = w;
+    uv_poll_start(&w->poll, UV_READABLE, [](uv_poll_t* h, int, int) {
+        auto* watch = static_cast<HolderWatch*>(h->data);
+        const std::uint64_t gone = watch->id;
+        IoThread* io = watch->io;
+        io->unwatchHolder();
+        io->holderExited(gone);
+    });
+}
+
+void IoThread::unwatchHolder() noexcept {
+    HolderWatch* w = std::exchange(holderWatch_, nullptr);
+    if (!w) return;
+    uv_poll_stop(&w->poll);
+    uv_close(reinterpret_cast<uv_handle_t*>(&w->poll), [](uv_handle_t* h) {
+        auto* watch = static_cast<HolderWatch*>(h->data);
+        ::close(watch->fd);
+        delete watch;
+    });
+}
+
+void IoThread::holderExited(std::uint64_t id) noexcept {
+    {
         std::lock_guard lock(mutex());
-        h.lineEntered(lastKeyNs_.value_or(0), group);
-        return;
+        termio_->stream.handler.tmuxHolderGone(id);
     }
-    case LineEffect::discards:
-        h.lineDiscarded.store(true, std::memory_order_release);
-        lineEmpty_ = true;
-        return;
-    }
+    runCarried();
 }
 
 void IoThread::dropEndedTmuxCommands() noexcept {
@@ -841,6 +901,13 @@ std::expected<void, TermioError> IoThread::handle(IoMessage& m) {
             return std::unexpected(termioError(r.error()));
         return {};
     }
+    case IoMessageTag::tmux_answer: {
+        std::lock_guard lock(mutex());
+        termio_->stream.handler.tmuxAnswer(m.tmuxAnswer.id, m.tmuxAnswer.follow, m.tmuxAnswer.remember);
+    }
+        runCarried();
+        return {};
+    case IoMessageTag::tmux_holder: watchHolder(m.tmuxHolder.id, m.tmuxHolder.pid); return {};
     case IoMessageTag::write_small:
     case IoMessageTag::write_stable:
     case IoMessageTag::write_alloc:

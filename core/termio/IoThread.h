@@ -32,6 +32,7 @@
 #include "termio/SurfaceMessage.h"
 #include "termio/Termio.h"
 #include "termio/TermioError.h"
+#include "termio/TypedLine.h"
 #include "termio/WriteBacklog.h"
 
 namespace quorrel {
@@ -116,6 +117,14 @@ private:
     void endTerminalTyping(bool signals) noexcept;
     bool repliesMuted(const IoMessage& m) noexcept;
     void userKey(std::span<const std::uint8_t> bytes) noexcept;
+    // Parses what the road carries without new output (a session answered
+    // for, what a refused one swallowed) and handles what it queued.
+    void runCarried() noexcept;
+    struct HolderWatch;
+    void watchHolder(std::uint64_t id, pid_t pid) noexcept;
+    void unwatchHolder() noexcept;
+    void holderExited(std::uint64_t id) noexcept;
+    HolderWatch* holderWatch_ = nullptr;
     // Drops the tmux viewer's commands held for sessions no longer followed,
     // or every one held once the tmux client no longer owns the terminal.
     void dropEndedTmuxCommands() noexcept;
@@ -229,6 +238,7 @@ private:
     std::optional<std::uint64_t> lastKeyNs_;
     // The user's latest key of a line entered it or threw it away (or none came yet).
     bool lineEmpty_ = true;
+    LineKeys lineKeys_;
     std::shared_ptr<const PtyOwner> ptyOwner_;  // the handler's, for this thread
     // The foreground group last seen while replies were held; 0: none held.
     pid_t heldForeground_ = 0;

@@ -47,10 +47,13 @@ struct ProcessStat {
     pid_t parent = 0;
     pid_t group = 0;
     pid_t session = 0;
+    pid_t terminalGroup = -1;  // the foreground group of its terminal; -1 for none
     long threads = 0;
+    unsigned long long started = 0;
 };
 
-// The parent, process group, session and threads of `pid`, from /proc/PID/stat; none when it is gone.
+// The parent, process group, session, terminal's group, threads and start of `pid`, from /proc/PID/stat; none
+// when it is gone.
 std::optional<ProcessStat> processStat(pid_t pid) {
     std::array<char, 64> path;
     std::snprintf(path.data(), path.size(), "/proc/%d/stat", int(pid));
@@ -62,14 +65,17 @@ std::optional<ProcessStat> processStat(pid_t pid) {
     const auto close = text.rfind(')');
     if (close == std::string_view::npos) return std::nullopt;
     char state = 0;
-    long ppid = 0, pgrp = 0, session = 0, threads = 0;
+    long ppid = 0, pgrp = 0, session = 0, tpgid = -1, threads = 0;
+    unsigned long long started = 0;
     const std::string fields(text.substr(close + 1));
     // state ppid pgrp session tty_nr tpgid flags minflt cminflt majflt cmajflt utime stime cutime cstime
-    // priority nice num_threads
-    const int n = std::sscanf(fields.c_str(), " %c %ld %ld %ld %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld",
-                              &state, &ppid, &pgrp, &session, &threads);
+    // priority nice num_threads itrealvalue starttime
+    const int n =
+        std::sscanf(fields.c_str(), " %c %ld %ld %ld %*d %ld %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld %*d %llu",
+                    &state, &ppid, &pgrp, &session, &tpgid, &threads, &started);
     if (n < 4) return std::nullopt;
-    return ProcessStat{pid_t(ppid), pid_t(pgrp), pid_t(session), n == 5 ? threads : 0};
+    return ProcessStat{pid_t(ppid),          pid_t(pgrp),         pid_t(session), n >= 5 ? pid_t(tpgid) : -1,
+                       n >= 6 ? threads : 0, n >= 7 ? started : 0};
 }
 
 std::optional<pid_t> processGroup(pid_t pid) {
@@ -124,14 +130,32 @@ void childrenOf(pid_t pid, long threads, std::vector<pid_t>& out) {
     ::closedir(dir);
 }
 
+// A process's program and arguments; the arguments past the first 64 KiB
+// are not read (a holder's name and its flags come first).
 HolderProcess programOf(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
+    std::array<char, 64> path;
     HolderProcess p;
     std::array<char, PATH_MAX> exe;
-    if (const ssize_t n = ::readlink((proc + "/exe").c_str(), exe.data(), exe.size() - 1); n > 0)
+    std::snprintf(path.data(), path.size(), "/proc/%d/exe", int(pid));
+    if (const ssize_t n = ::readlink(path.data(), exe.data(), exe.size() - 1); n > 0)
         p.exe.assign(exe.data(), std::size_t(n));
-    std::ifstream in(proc + "/cmdline", std::ios::binary);
-    for (std::string arg; std::getline(in, arg, '\0');) p.args.push_back(std::move(arg));
+    std::snprintf(path.data(), path.size(), "/proc/%d/cmdline", int(pid));
+    const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return p;
+    std::string text;
+    std::array<char, 4096> buf;
+    while (text.size() < 65536) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf.data(), std::size_t(n));
+    }
+    ::close(fd);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        p.args.emplace_back(text, at, end - at);
+        at = end + 1;
+    }
     return p;
 }
 
@@ -194,22 +218,19 @@ std::optional<GroupLeader> KernelPtyOwner::leader() const noexcept {
     }
 }
 
-TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds,
-                                   bool fresh) noexcept {
+TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner) noexcept {
     if (!owner) return {};
     try {
         const auto before = owner->leader();
         const auto at = now();
-        if (!fresh && before && kept_ && kept_->owner.lock() == owner && kept_->leader == *before &&
-            kept_->lineEnds == lineEnds && at >= kept_->at && at - kept_->at < maxAge)
+        if (before && kept_ && kept_->owner.lock() == owner && kept_->leader == *before && at >= kept_->at &&
+            at - kept_->at < maxAge)
             return kept_->holder;
         kept_.reset();
         const TerminalHolder walked = owner->holder();
-        // What would follow a session is walked each time.
-        const bool refuses =
-            walked.kind == HolderKind::shell || (walked.kind == HolderKind::other && !walked.startsTmux);
-        if (before && refuses && walked.group == before->group && owner->leader() == before)
-            kept_ = Kept{owner, *before, lineEnds, at, walked};
+        // What would follow a session or ask the user is walked each time.
+        if (before && walked.kind == HolderKind::shell && walked.group == before->group && owner->leader() == before)
+            kept_ = Kept{owner, *before, at, walked};
         return walked;
     } catch (const std::exception&) {
         kept_.reset();
@@ -219,26 +240,50 @@ TerminalHolder HolderCache::holder(const std::shared_ptr<const PtyOwner>& owner,
 
 namespace {
 
+// A foreground group as walked: its processes, the processes they started
+// outside it, and its leader's start and arguments when the leader was found.
+struct GroupWalk {
+    std::vector<HolderProcess> group;
+    std::vector<pid_t> outside;
+    pid_t session = 0;
+    unsigned long long started = 0;
+    std::vector<std::string> leaderArgs;
+    bool leaderSeen = false;
+};
+
+void addMember(GroupWalk& walk, pid_t pid, pid_t fg, const ProcessStat& stat) {
+    walk.group.push_back(programOf(pid));
+    if (pid != fg) return;
+    walk.leaderSeen = true;
+    walk.started = stat.started;
+    walk.session = stat.session;
+    walk.leaderArgs = walk.group.back().args;
+}
+
 // The group's processes below the terminal's own `child`, however deep: a
 // wrapper shell that does not exec leaves the user's shell a grandchild in a
 // group of its own. Reads every process below the terminal.
-std::vector<HolderProcess> groupWalked(pid_t fg, pid_t child) {
-    std::vector<HolderProcess> group;
+GroupWalk groupWalked(pid_t fg, pid_t child) {
+    GroupWalk walk;
     std::vector<pid_t> todo{child > 0 ? child : fg};
-    bool leaderSeen = false;
+    std::vector<pid_t> members;
     for (std::size_t at = 0; at < todo.size() && at < maxProcesses; ++at) {
         const pid_t pid = todo[at];
         const auto stat = processStat(pid);
         if (!stat) continue;  // gone, and its children with it
         if (stat->group == fg) {
-            group.push_back(programOf(pid));
-            leaderSeen = leaderSeen || pid == fg;
+            addMember(walk, pid, fg, *stat);
+            members.push_back(pid);
+            if (walk.session == 0) walk.session = stat->session;
+        } else if (std::find(members.begin(), members.end(), stat->parent) != members.end()) {
+            walk.outside.push_back(pid);
         }
         childrenOf(pid, stat->threads, todo);
     }
     // A leader its parent left behind is no longer below the child.
-    if (!leaderSeen && processGroup(fg) == fg) group.push_back(programOf(fg));
-    return group;
+    if (!walk.leaderSeen)
+        if (const auto stat = processStat(fg); stat && stat->group == fg) addMember(walk, fg, fg, *stat);
+    return walk;
 }
 
 // The group's processes found from its leader while it lives: the leader,
@@ -246,23 +291,70 @@ std::vector<HolderProcess> groupWalked(pid_t fg, pid_t child) {
 // session (the shell that started a pipeline as one job), and their children
 // in the group, however deep. A process of another group is not entered (a
 // shell's background jobs, however many). None when the leader is gone.
-std::optional<std::vector<HolderProcess>> groupFromLeader(pid_t fg) {
+std::optional<GroupWalk> groupFromLeader(pid_t fg) {
     const auto leader = processStat(fg);
     if (!leader || leader->group != fg) return std::nullopt;
     std::vector<pid_t> todo;
     if (leader->parent > 1)
         if (const auto parent = processStat(leader->parent); parent && parent->session == leader->session)
             childrenOf(leader->parent, parent->threads, todo);
+    const std::size_t siblings = todo.size();
     if (std::find(todo.begin(), todo.end(), fg) == todo.end()) todo.push_back(fg);
-    std::vector<HolderProcess> group;
+    GroupWalk walk;
+    walk.session = leader->session;
     for (std::size_t at = 0; at < todo.size() && at < maxProcesses; ++at) {
         const pid_t pid = todo[at];
         const auto stat = pid == fg ? leader : processStat(pid);
-        if (!stat || stat->group != fg) continue;
-        group.push_back(programOf(pid));
+        if (!stat) continue;
+        if (stat->group != fg) {
+            // The parent's other children are not the group's.
+            if (at >= siblings) walk.outside.push_back(pid);
+            continue;
+        }
+        addMember(walk, pid, fg, *stat);
         childrenOf(pid, stat->threads, todo);
     }
-    return group;
+    return walk;
+}
+
+// What the group's processes started that is in the foreground of a
+// terminal of its own (`script`, an editor's terminal), however deep: what
+// it prints reaches this terminal through the program that made it. A
+// process of the same session in another group is a job in the background,
+// and what it started is not entered.
+std::vector<HolderProcess> holdingBelow(const GroupWalk& walk, std::size_t walked) {
+    std::vector<HolderProcess> below;
+    std::vector<pid_t> todo = walk.outside;
+    for (std::size_t at = 0; at < todo.size() && walked + at < maxProcesses; ++at) {
+        const pid_t pid = todo[at];
+        const auto stat = processStat(pid);
+        if (!stat || stat->session == walk.session) continue;
+        // The shell of a terminal of its own is often at its prompt, behind what it runs.
+        if (stat->group == stat->terminalGroup) below.push_back(programOf(pid));
+        childrenOf(pid, stat->threads, todo);
+    }
+    return below;
+}
+
+// Whether the group `fg` is the terminal's own: that of its child, or that
+// of a shell the child started through wrappers that did not exec (`sh -c
+// 'cd x; bash'`), which takes a group of its own. A shell started by a
+// shell the user types at is a nested one.
+bool terminalsOwnGroup(pid_t fg, pid_t child) {
+    if (child <= 0) return false;
+    if (processGroup(child) == fg) return true;
+    const auto leader = processStat(fg);
+    if (!leader) return false;
+    pid_t parent = leader->parent;
+    for (int depth = 0; depth < 8 && parent > 1; ++depth) {
+        const HolderProcess p = programOf(parent);
+        if (!isShell(p, systemShells()) || !runsCommand(p)) return false;
+        if (parent == child) return true;
+        const auto stat = processStat(parent);
+        if (!stat) return false;
+        parent = stat->parent;
+    }
+    return false;
 }
 
 }  // namespace
@@ -272,10 +364,14 @@ TerminalHolder KernelPtyOwner::holder() const noexcept {
     if (!fg) return {};
     try {
         auto found = groupFromLeader(*fg);
-        const std::vector<HolderProcess> group = found ? std::move(*found) : groupWalked(*fg, child_);
-        const bool startsTmux = std::any_of(group.begin(), group.end(),
-                                            [](const HolderProcess& p) { return argsStartTmuxControl(p.args); });
-        return {*fg, holderKind(group, systemShells()), startsTmux};
+        const GroupWalk walk = found ? std::move(*found) : groupWalked(*fg, child_);
+        const bool ownGroup = terminalsOwnGroup(*fg, child_);
+        const std::vector<HolderProcess> below = holdingBelow(walk, walk.group.size());
+        TerminalHolder holder{*fg, holderKind(walk.group, below, ownGroup, systemShells()), {}, walk.started};
+        holder.clientHolds = std::any_of(walk.group.begin(), walk.group.end(), tmuxControlClient);
+        if (holder.kind == HolderKind::other)
+            holder.name = holderName(walk.leaderSeen || walk.group.empty() ? walk.leaderArgs : walk.group.front().args);
+        return holder;
     } catch (const std::exception&) {  // out of memory reading /proc: not known
         return {*fg, HolderKind::unknown};
     }

@@ -54,27 +54,23 @@ public:
 // entries into control mode under the same leader (a job in the background
 // entering after every key): a walk reads every process of the foreground
 // group, and every process below the terminal once its leader is gone.
-// Only an answer that follows nothing is kept, and only while the owner, the
-// leader, and the lines the user ended are the same as at the walk; any
-// doubt walks again. Used by the output road alone.
+// Only the answer that the terminal's own shell holds it is kept, and only
+// while the owner and the leader (its name, start and children) are the same
+// as at the walk; any doubt walks again. Used by the output road alone.
 class HolderCache {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds maxAge{1000};
     Clock::time_point (*now)() = Clock::now;
     // Who holds the terminal for `owner`: the kept answer, or a walk (kept
-    // when the leader did not change meanwhile); `lineEnds` counts the lines
-    // the user ended so far. A new child's owner is another owner. `fresh`
-    // walks whatever is kept: the line the user entered may have started a
-    // client, which a refusal from before it would refuse.
-    TerminalHolder holder(const std::shared_ptr<const PtyOwner>& owner, std::uint64_t lineEnds,
-                          bool fresh = false) noexcept;
+    // when the leader did not change meanwhile). A new child's owner is
+    // another owner.
+    TerminalHolder holder(const std::shared_ptr<const PtyOwner>& owner) noexcept;
 
 private:
     struct Kept {
         std::weak_ptr<const PtyOwner> owner;
         GroupLeader leader;
-        std::uint64_t lineEnds = 0;
         Clock::time_point at;
         TerminalHolder holder;
     };

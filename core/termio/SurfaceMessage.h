@@ -38,7 +38,13 @@ enum class SurfaceMessageTag : std::uint8_t {
     progress_report = 18,
     command_started = 19,
     command_finished = 20,
+    tmux_question = 21,
 };
+
+// The question about a tmux control-mode session the kernel does not name a
+// client for: asked, closed (answered, or the session, its holder or the
+// terminal went), or refused as too large while asking.
+enum class TmuxQuestionState : std::uint8_t { open = 0, closed = 1, too_large = 2 };
 
 enum class ClipboardKind : std::uint8_t { standard = 0, selection = 1, primary = 2 };
 
@@ -87,6 +93,9 @@ struct SurfaceMessage {
     std::shared_ptr<const KittyClipboardWriteRequest> kittyWrite;
     ProgressState progressState = ProgressState::remove;
     std::optional<std::uint8_t> progressPercent;
+    // tmux_question: its number and state; `text` names the holder while open.
+    std::uint64_t questionId = 0;
+    TmuxQuestionState questionState = TmuxQuestionState::open;
 };
 
 class AppMailbox {

@@ -1,15 +1,13 @@
 #pragma once
-// Who holds a terminal, told from the programs of its foreground process
-// group: a shell (at its prompt it never speaks tmux control mode, so an
-// entry then comes from a job in the background), a tmux client in control
-// mode, or anything else (ssh, a REPL, `script`), whose entry is followed
-// only when the line the user just entered, or the holder's own arguments,
-// started a tmux client.
+// Who holds a terminal, told from the programs the kernel shows: a tmux
+// client in control mode (the terminal follows its session), the terminal's
+// own shell at its prompt (it never speaks control mode, so an entry then
+// comes from a job in the background), or anything else (ssh, a REPL,
+// `script`), whose entry is the user's to follow or not.
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,27 +15,42 @@
 
 namespace quorrel {
 
-enum class HolderKind : std::uint8_t { unknown, shell, tmuxControl, other };
+enum class HolderKind : std::uint8_t {
+    unknown,
+    shell,        // the terminal's own shell holds the terminal
+    tmuxControl,  // the kernel names a tmux client in control mode
+    other
+};
 
 struct TerminalHolder {
     pid_t group = 0;  // the foreground process group; 0 when not known
     HolderKind kind = HolderKind::unknown;
-    // A program of the group was started to run a tmux client in control
-    // mode (its own arguments say so: `ssh host tmux -CC attach`).
-    bool startsTmux = false;
+    // The holder's command line as the kernel shows it (see holderName).
+    std::string name;
+    // When the group's leader started (clock ticks after boot; 0 when not
+    // known): a pid the system gave again is another holder.
+    unsigned long long started = 0;
+    // The tmux client is of the group itself (not behind ssh or a terminal
+    // of its own): the lines the user typed into it meanwhile are its.
+    bool clientHolds = false;
 };
 
-// One process of the foreground group: its program as /proc tells
-// (`exe` resolved, empty when it cannot be read) and its arguments.
+// One process as /proc tells: its program (`exe` resolved, empty when it
+// cannot be read) and its arguments.
 struct HolderProcess {
     std::string exe;
     std::vector<std::string> args;
 };
 
-// The kind of holder a foreground group's processes make: a tmux client in
-// control mode among them, or only shells, or something else; unknown for
-// none. `shells` are the system's (/etc/shells).
-HolderKind holderKind(std::span<const HolderProcess> group, std::span<const std::string> shells);
+// What the programs the kernel shows make of the holder: `group` are the
+// foreground group's processes, `below` the processes they started that
+// hold a terminal of their own (in its foreground), `ownGroup` whether the
+// group is the one of the terminal's own child. A tmux client in control
+// mode among either, or an ssh whose remote command is one, names the
+// client; the terminal's own group of shells only is its shell; unknown for
+// no process.
+HolderKind holderKind(std::span<const HolderProcess> group, std::span<const HolderProcess> below, bool ownGroup,
+                      std::span<const std::string> shells);
 
 // Whether `process` is a shell: its program's name (or, for a multi-call
 // program such as busybox, the name it was started by) is one of `shells`
@@ -45,53 +58,27 @@ HolderKind holderKind(std::span<const HolderProcess> group, std::span<const std:
 // shells but are not.
 bool isShell(const HolderProcess& process, std::span<const std::string> shells);
 
+// Whether a shell is run with -c (alone or among other flags, `bash -lc`):
+// a wrapper or a script that runs a command, not a shell the user types at.
+bool runsCommand(const HolderProcess& process);
+
 // Whether tmux arguments (those after the program) ask for control mode
 // (-C or -CC, alone or among other flags).
 bool tmuxControlArgs(std::span<const std::string_view> args);
 
-// Whether a command line starts a tmux client in control mode as a command
-// it runs: the first word of a command (after `;`, `&`, `&&`, `||`, `|`, `(`,
-// a redirection, or a reserved word such as `if`, `then`, `{`, `!`, `time`),
-// past variable assignments and `env`, `exec`, `command`, `nohup`, `nice`,
-// `sudo`, or the command ssh runs on the other side or `script` runs. A word
-// in quotes, after `#`, in a here-document or given to another command does
-// not count. History expansion (`!tm`) is not done: such a line counts for
-// what it says, not for what the shell would make of it.
-bool commandStartsTmuxControl(std::string_view command);
+// Whether the process is a tmux client in control mode.
+bool tmuxControlClient(const HolderProcess& process);
 
-// The same for a line as the screen shows it, a prompt before it: the
-// prompt ends within the first run of `$`, `#`, `%`, `>` (or a glyph past
-// ASCII, read as \x01), and the line counts only when it does wherever the
-// prompt ends there (a run of more than a few counts for nothing); a line
-// with none of them is read whole.
-bool lineStartsTmuxControl(std::string_view line);
+// Whether the process is a tmux client in control mode, or an ssh whose
+// remote command is one (`ssh -p 2222 -o X=y host tmux -CC attach`). A
+// remote command holding anything a shell would read as more than plain
+// words (quotes, `;`, `$` ...) names nothing.
+bool namesTmuxClient(const HolderProcess& process);
 
-// The lines a shell reads in turn as the user enters them: a line that
-// leaves a quote, a here-document, a command substitution or a trailing
-// backslash open goes on in the next, and nothing of it runs until the
-// command is whole.
-class ShellLines {
-public:
-    // Whether the command this line completes starts a tmux client in
-    // control mode; never while it is still open.
-    bool entered(std::string_view line);
-    // The same for a line as the screen shows it (see lineStartsTmuxControl),
-    // or from `commandAt` on, where the shell's prompt marks end.
-    bool enteredShown(std::string_view line, std::optional<std::size_t> commandAt);
-    void reset() noexcept { pending_.clear(); }
-    bool open() const noexcept { return !pending_.empty(); }
-    // Past it the open command is forgotten: a line is read whole on the
-    // thread that takes the keys.
-    static constexpr std::size_t maxPending = 64 * 1024;
-
-private:
-    bool read(std::string_view line, bool& open) const;
-    void goOn(std::string_view line, bool open);
-    std::string pending_;  // the open command's lines so far
-};
-
-// The same for a program's own arguments, as /proc gives them: `ssh host
-// tmux -CC attach` run by an alias or a script.
-bool argsStartTmuxControl(std::span<const std::string> args);
+// The holder's command line for the user to read: its arguments joined by
+// spaces, control characters and bytes that are not UTF-8 replaced, at most
+// `maxHolderName` bytes (cut at a character, "…" at the end).
+inline constexpr std::size_t maxHolderName = 200;
+std::string holderName(std::span<const std::string> args);
 
 }  // namespace quorrel

@@ -194,6 +194,37 @@ public:
         }
     }
 
+    // The work the road carries over holds, done here without new output: a
+    // session the user just answered for is given what it held, or what a
+    // refused one swallowed is shown, whether or not the child prints more.
+    // Messages for the io thread go to `ioSide` when the handler takes them
+    // so (the io thread calls this, and would wait on its own queue).
+    void processCarried(std::vector<IoMessage>* ioSide = nullptr) {
+        if (outputStopped()) return;
+        std::vector<kitty::KittyImage> dropped;
+        std::unique_lock lock(links_.rendererState.mutex);
+        if (!awaitOtherFeeder(lock)) return;
+        holdBegan();
+        while (carrying() && !outputStopped()) {
+            {
+                const Feeding feeding(*this);
+                if constexpr (requires { stream.handler.ioSide; }) stream.handler.ioSide = ioSide;
+                feedSlice({}, false, &dropped);
+                if constexpr (requires { stream.handler.ioSide; }) stream.handler.ioSide = nullptr;
+            }
+            if (!awayOutput_.empty()) takeAwayOutput();
+            sliceUsed_ = 0;
+            links_.rendererWakeup.notify();
+            lock.unlock();
+            dropped.clear();
+            (void)links_.rendererState.turn.stepAside(std::chrono::milliseconds(1));
+            lock.lock();
+            if (!awaitOtherFeeder(lock)) return;
+            holdBegan();
+        }
+        links_.rendererWakeup.notify();
+    }
+
     // A resize from the host, with the mutex held: the size the stream reports from now on,
     // and the terminal's resize begun (see `Terminal::resizeOverHolds`). While the road still
     // carries work parsed before it, the resize waits for that work's end and the road begins
@@ -424,8 +455,27 @@ private:
             }
             return taken;
         };
+        // What a session the user followed said while asked goes to the viewer before anything after it.
+        const auto replayed = [&] {
+            if constexpr (requires { stream.handler.replayHeld(std::size_t{}); }) {
+                while (stream.handler.replayDue() && !stream.handler.tmuxCarrying()) {
+                    replayingHeld_ = true;
+                    if (done()) {
+                        replayingHeld_ = false;
+                        return false;
+                    }
+                    const std::uint64_t startNs = holdStartNs_ ? links_.clock.nowNanoseconds().value_or(0) : 0;
+                    const std::size_t n = stream.handler.replayHeld(pieceBytes(work.used, startNs, printBound()));
+                    replayingHeld_ = false;
+                    work.charge(n * WorkMeter::byte);
+                    if (n == 0) break;
+                }
+                return !stream.handler.replayDue();
+            }
+            return true;
+        };
         // What a session not followed swallowed goes in before anything after it.
-        while (showSwallowed(parsePiece, done) && beginWaitedResize() && at < bytes.size() && !done()) {
+        while (replayed() && showSwallowed(parsePiece, done) && beginWaitedResize() && at < bytes.size() && !done()) {
             if constexpr (requires { stream.handler.sortsPlain(); }) {
                 if (stream.parser.state == ParserState::escape && stream.handler.sortsPlain())
                     stream.handler.plainEscape(bytes[at]);
@@ -863,6 +913,8 @@ private:
     bool carryingBesidesColumns() const noexcept {
         if constexpr (requires { stream.handler.swallowedDue(); })
             if (!showingSwallowed_ && stream.handler.swallowedDue()) return true;
+        if constexpr (requires { stream.handler.replayDue(); })
+            if (!replayingHeld_ && stream.handler.replayDue()) return true;
         if constexpr (requires { stream.handler.tmuxCarrying(); })
             if (stream.handler.tmuxCarrying()) return true;
         if (editsLeft()) return true;
@@ -925,6 +977,7 @@ private:
     // While what a session not followed swallowed is parsed, and the UTF-8 state it leaves;
     // guarded by the mutex.
     bool showingSwallowed_ = false;
+    bool replayingHeld_ = false;  // while a session's held string goes to the viewer; guarded by the mutex
     Utf8Decoder swallowedUtf8_;
     std::string awayOutput_;  // guarded by the mutex: see processOutputLocked
 };

@@ -87,56 +87,19 @@ constexpr std::string_view pasteEnd = "\x1b[201~";
 
 }  // namespace
 
-void TypedText::add(std::span<const std::uint8_t> bytes) {
-    const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s.substr(i).starts_with(pasteStart) || s.substr(i).starts_with(pasteEnd)) {
-            pasting_ = s[i + 4] == '0';
-            i += pasteStart.size() - 1;
-            continue;
-        }
-        if (!known_ || overlong_) continue;
-        if (line_.size() >= maxLine) {
-            overlong_ = true;
-            line_.clear();
-            continue;
-        }
-        const std::uint8_t b = std::uint8_t(s[i]);
-        if (pasting_) {
-            // The terminal pasted it: line ends and tabs are the line's text.
-            line_.push_back(b == '\r' ? '\n' : char(b));
-        } else if (b == 0x7f || b == 0x08) {
-            // A whole character goes, its UTF-8 continuation bytes with it.
-            while (!line_.empty() && (std::uint8_t(line_.back()) & 0xC0) == 0x80) line_.pop_back();
-            if (!line_.empty()) line_.pop_back();
-        } else if (b == '\r' || b == '\n') {
-            line_.push_back('\n');  // a line of a paste the shell reads before the last
-        } else if (b >= 0x20) {
-            line_.push_back(char(b));
-        } else {
-            known_ = false;  // a tab completes in line editors: what it adds is not known
-        }
+void LineKeys::track(std::string_view s) noexcept {
+    for (std::size_t at = s.find("\x1b[20"); at != std::string_view::npos; at = s.find("\x1b[20", at + 1)) {
+        if (s.substr(at).starts_with(pasteStart)) pasting_ = true;
+        else if (s.substr(at).starts_with(pasteEnd)) pasting_ = false;
     }
 }
 
-LineEffect TypedText::key(std::span<const std::uint8_t> bytes, LineEffect effect) {
+LineEffect LineKeys::key(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept {
     const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (effect == LineEffect::enters && (pasting_ || s.find(pasteStart) != std::string_view::npos))
         effect = LineEffect::begins;
-    switch (effect) {
-    case LineEffect::none: return effect;
-    case LineEffect::begins: add(bytes); return effect;
-    case LineEffect::enters:
-        if (textBeforeLineEnd(bytes)) add(bytes.first(bytes.size() - 1));
-        else if (bytes.size() > 1) known_ = false;  // keypad Enter or a kitty report
-        entered_ = known_ || overlong_ ? std::optional(line_) : std::nullopt;
-        break;
-    case LineEffect::discards: entered_.reset(); break;
-    }
-    line_.clear();
-    known_ = true;
-    pasting_ = false;
-    overlong_ = false;
+    if (effect == LineEffect::begins) track(s);
+    else if (effect != LineEffect::none) pasting_ = false;
     return effect;
 }
 

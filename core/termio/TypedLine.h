@@ -1,10 +1,10 @@
 #pragma once
-// What the user's latest key did to the line a program at a prompt edits.
+// What the user's latest key did to the line a program at a prompt edits:
+// the tmux viewer types nothing onto a line the user has begun.
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
+#include <string_view>
 
 namespace quorrel {
 
@@ -26,29 +26,16 @@ LineEffect lineEffect(std::span<const std::uint8_t> bytes) noexcept;
 // enters it (a line pasted or typed in one write): that line was begun.
 bool textBeforeLineEnd(std::span<const std::uint8_t> bytes) noexcept;
 
-// The text of the line the user types, while it is typed straight:
-// printable characters and Backspace (the cursor stays at its end), and what
-// the terminal pasted. Any other key (an arrow, Tab, a recall from history, a
-// kitty keyboard report) leaves the line not known; it is then read from the
-// screen as that key enters it.
-class TypedText {
+// What the user's keys do to the line, a bracketed paste taken into
+// account: its line ends are text of the line (the line editor inserts
+// them), so it enters nothing, over however many writes it comes.
+class LineKeys {
 public:
-    // What the key does to the line, a bracketed paste taken into account:
-    // its line ends are text of the line (the line editor inserts them), so
-    // it enters nothing.
-    LineEffect key(std::span<const std::uint8_t> bytes, LineEffect effect);
-    // The line entered last, when it was typed straight or pasted; a line
-    // past `maxLine` is taken for an empty one (it is not read).
-    const std::optional<std::string>& entered() const noexcept { return entered_; }
-    static constexpr std::size_t maxLine = 64 * 1024;
+    LineEffect key(std::span<const std::uint8_t> bytes, LineEffect effect) noexcept;
 
 private:
-    void add(std::span<const std::uint8_t> bytes);
-    std::string line_;
-    bool known_ = true;
+    void track(std::string_view s) noexcept;
     bool pasting_ = false;  // between the bracketed paste's start and end
-    bool overlong_ = false;
-    std::optional<std::string> entered_;
 };
 
 }  // namespace quorrel

@@ -300,7 +300,12 @@ typedef struct {
 
 /* A program holding the terminal that the kernel does not name as a tmux
  * client entered tmux control mode: the host asks the user whether to
- * follow it. Nothing is typed into the child before the answer. */
+ * follow it. Nothing is typed into the child before the answer. Every OPEN
+ * is followed, for the same id, by exactly one CLOSED or TOO_LARGE: after
+ * an answer (either), the session's end, its holder's exit, a reset, or
+ * the surface's free (sent from quorrel_surface_free); TOO_LARGE when the
+ * session said more than is held while asking (it is refused). At most one
+ * question is open per surface; ids grow. */
 typedef enum {
     QUORREL_TMUX_QUESTION_OPEN = 0,      /* ask; `holder` names the program as the kernel shows it */
     QUORREL_TMUX_QUESTION_CLOSED = 1,    /* answered, or the session, its holder or the terminal went */

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "SurfaceFixture.h"
@@ -414,6 +415,76 @@ bool execTickUntil(SurfaceHost& host, quorrel_app_t app, quorrel_surface_t s, co
         host.changed.wait_for(lock, std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// The tmux questions the host was told of: id, state, holder.
+std::vector<std::tuple<std::uint64_t, int, std::string>> tmuxQuestions(SurfaceHost& host) {
+    std::lock_guard lock(host.mutex);
+    std::vector<std::tuple<std::uint64_t, int, std::string>> v;
+    for (const auto& a : host.actions)
+        if (a.tag == QUORREL_ACTION_TMUX_QUESTION)
+            v.emplace_back(a.payload.tmux_question.id, int(a.payload.tmux_question.state), a.text);
+    return v;
+}
+
+// A program that is no tmux client (here `sh -c`, a shell running a
+// command, not one at its prompt) enters control mode and waits for the viewer's first command: the host is
+// asked, naming the program, and nothing reaches it until the answer.
+// Follow starts the viewer, whose first command the program then reads;
+// the question is closed. A question is closed too by a reset of the
+// terminal and by the surface's free.
+TEST(SurfaceExec, AnEntryUnderAProgramTheKernelNamesNoTmuxClientIsAskedAndAnswered) {
+    testsupport::LogCapture logs(log::destSyslog);
+    SurfaceHost host;
+    quorrel_app_t app = host.newApp("shell-integration = none\n");
+    quorrel_surface_config_s o = host.surfaceOptions();
+    const char* program =
+        "/bin/sh -c 'printf \"\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed \\$1 s\\n\"; "
+        "read line; printf \"\\033\\\\\\\\got: %s\\n\" \"$line\"; exec cat'";
+    o.command = program;
+    quorrel_surface_t s = quorrel_surface_new(app, &o);
+    ASSERT_NE(s, nullptr);
+    quorrel_surface_set_size(s, 800, 200);
+    ASSERT_TRUE(execTickUntil(host, app, s, [&] { return !tmuxQuestions(host).empty(); }));
+    const auto [id, state, holder] = tmuxQuestions(host).front();
+    EXPECT_EQ(state, int(QUORREL_TMUX_QUESTION_OPEN));
+    EXPECT_THAT(holder, ::testing::StartsWith("/bin/sh -c "));
+    EXPECT_LE(holder.size(), 200u);
+    // Nothing typed meanwhile: the program still waits for its line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    quorrel_app_tick(app);
+    EXPECT_THAT(execScreenText(s), ::testing::Not(::testing::HasSubstr("got:")));
+    quorrel_surface_tmux_answer(s, id + 1, true);  // no such question
+    quorrel_surface_tmux_answer(s, id, true);
+    EXPECT_THAT(execWaitFor(host, app, s, "got: display-message"),
+                ::testing::HasSubstr("got: display-message -p '#{version}'"))
+        << ::testing::PrintToString(logs.syslogTexts());
+    EXPECT_TRUE(execTickUntil(host, app, s, [&] { return tmuxQuestions(host).size() == 2; }));
+    EXPECT_EQ(tmuxQuestions(host).back(), std::make_tuple(id, int(QUORREL_TMUX_QUESTION_CLOSED), std::string()));
+    quorrel_surface_free(s);
+    quorrel_app_tick(app);
+
+    // Asked, then the terminal reset; asked, then the surface freed.
+    for (const bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "freed");
+        const std::size_t before = tmuxQuestions(host).size();
+        quorrel_surface_t t = quorrel_surface_new(app, &o);
+        ASSERT_NE(t, nullptr);
+        quorrel_surface_set_size(t, 800, 200);
+        ASSERT_TRUE(execTickUntil(host, app, t, [&] { return tmuxQuestions(host).size() == before + 1; }));
+        const auto asked = std::get<0>(tmuxQuestions(host).back());
+        const auto closed = std::make_tuple(asked, int(QUORREL_TMUX_QUESTION_CLOSED), std::string());
+        if (reset) {
+            ASSERT_TRUE(quorrel_surface_binding_action(t, "reset", 5));
+            EXPECT_TRUE(execTickUntil(host, app, t, [&] { return tmuxQuestions(host).size() == before + 2; }));
+            EXPECT_EQ(tmuxQuestions(host).back(), closed);
+        }
+        quorrel_surface_free(t);
+        quorrel_app_tick(app);
+        EXPECT_EQ(tmuxQuestions(host).size(), before + 2) << "closed once";
+        EXPECT_EQ(tmuxQuestions(host).back(), closed);
+    }
+    quorrel_app_free(app);
 }
 
 // A program that reads two passwords, echo off then on again for each: the host is told

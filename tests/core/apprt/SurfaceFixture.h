@@ -68,6 +68,8 @@ struct SurfaceHost {
             if (a.tag == QUORREL_ACTION_SET_TITLE || a.tag == QUORREL_ACTION_PWD ||
                 a.tag == QUORREL_ACTION_START_SEARCH)
                 r.text = a.action.set_title.title ? a.action.set_title.title : "";
+            if (a.tag == QUORREL_ACTION_TMUX_QUESTION && a.action.tmux_question.holder)
+                r.text.assign(a.action.tmux_question.holder, a.action.tmux_question.holder_len);
             h->actions.push_back(r);
             if (h->onAction) h->onAction(r);
             return h->answer;

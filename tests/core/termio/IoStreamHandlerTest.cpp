@@ -489,24 +489,6 @@ struct TmuxChild {
     }
 
     void feed(std::string_view s) { f.feed(s); }
-    // A key of the user's as the io thread takes it, before it goes to the
-    // child: a line it enters is judged as it stands at that key.
-    void key(std::string_view s, pid_t group = 0) {
-        IoStreamHandler& h = f.handler();
-        h.userKey();
-        const auto b = bytes(s);
-        switch (h.lineKey(b, lineEffect(b))) {
-        case LineEffect::enters: {
-            h.lineDiscarded.store(false);
-            h.linesEntered.fetch_add(1);
-            std::lock_guard lock(f.parts.state.mutex);
-            h.lineEntered(f.termio->links().clock.nowNanoseconds().value_or(0), group);
-            break;
-        }
-        case LineEffect::discards: h.lineDiscarded.store(true); break;
-        default: break;
-        }
-    }
     void write() {
         while (auto m = f.parts.queue.pop()) {
             if (m->tmuxCommand) {
@@ -694,342 +676,251 @@ TEST(IoStreamHandler, ControlModeEnteredAgainIsFollowedOnlyAfterAKey) {
     }
 }
 
-// The kernel says who holds the terminal: with a shell holding it, an entry
-// into control mode comes from a job in the background and gets no viewer; a
-// tmux client in control mode is followed; anything else (ssh, a REPL) only
-// when the line the user just entered, as the screen shows it, started one.
-// The holder's group is kept for the io thread, and each session's commands
-// are counted as ended when it stops.
-TEST(IoStreamHandler, AnEntryIsFollowedOnlyFromATmuxClientOrTheLineThatStartedOne) {
-    // Reading who holds the terminal walks /proc: the mutex is free meanwhile.
-    struct Owner final : PtyOwner {
-        HolderKind kind = HolderKind::unknown;
-        bool startsTmux = false;
-        CountedMutex* mutex = nullptr;
-        mutable int walks = 0, walksLocked = 0;
-        std::optional<pid_t> foreground() const noexcept override { return 200; }
-        TerminalHolder holder() const noexcept override {
-            ++walks;
+// A holder as the kernel would name it; each walk counted, and whether the
+// mutex was free meanwhile.
+struct NamedOwner final : PtyOwner {
+    HolderKind kind = HolderKind::other;
+    pid_t group = 200;
+    unsigned long long started = 7;
+    CountedMutex* mutex = nullptr;
+    mutable int walks = 0, walksLocked = 0;
+    std::optional<pid_t> foreground() const noexcept override { return group; }
+    TerminalHolder holder() const noexcept override {
+        ++walks;
+        if (mutex)
             std::thread([&] {
                 if (!mutex->try_lock()) ++walksLocked;
                 else mutex->unlock();
             }).join();
-            return {200, kind, startsTmux};
-        }
-        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
-    };
-    // A line wrapped over 12 rows of 80 columns.
-    const std::string longLine = "remote$ : " + std::string(12 * 80, 'x') + "; tmux -CC";
+        return {group, kind, "ssh studio", started, kind == HolderKind::tmuxControl};
+    }
+    std::optional<bool> canonical() const noexcept override { return std::nullopt; }
+};
+
+// The questions posted so far: id and state, and the holder named while open.
+struct Asked {
+    std::uint64_t id;
+    TmuxQuestionState state;
+    std::string holder;
+    bool operator==(const Asked&) const = default;
+};
+std::vector<Asked> questions(SessionParts& parts) {
+    std::vector<Asked> out;
+    for (const SurfaceMessage& m : parts.messages(SurfaceMessageTag::tmux_question))
+        out.push_back({m.questionId, m.questionState, m.text});
+    return out;
+}
+void PrintTo(const Asked& a, std::ostream* os) { *os << a.id << ":" << int(a.state) << ":" << a.holder; }
+
+// What the kernel names decides, at the entry alone: a tmux client in control
+// mode is followed; the terminal's own shell holding it means a job in the
+// background, refused without a word; anything else is asked of the user and
+// types nothing meanwhile. /proc is walked once, with the mutex free.
+TEST(IoStreamHandler, AnEntryIsFollowedAskedOrRefusedByWhatTheKernelNames) {
     const std::string byShell =
         "warning(terminal_tmux_viewer): tmux control mode entered while a shell holds the terminal "
         "(a job in the background), not following it";
-    const std::string byOther =
-        "warning(terminal_tmux_viewer): tmux control mode entered while no tmux client holds the terminal "
-        "and the line the user entered started none, not following it";
-    // What the user and the terminal did before the entry, in turn: keys, and
-    // output (written "<" and the bytes).
-    using Steps = std::vector<std::string>;
-    const std::string up = "\x1b[A", paste = "\x1b[200~", pasted = "\x1b[201~";
-    struct Case {
+    const struct {
         const char* name;
         HolderKind kind;
-        Steps steps;
         bool followed;
+        bool asked;
         const std::string* refusal;
+    } cases[] = {
+        {"a tmux client", HolderKind::tmuxControl, true, false, nullptr},
+        {"the terminal's own shell", HolderKind::shell, false, false, &byShell},
+        {"ssh, a REPL, anything else", HolderKind::other, false, true, nullptr},
+        {"not known", HolderKind::unknown, false, false, nullptr},
     };
-    const Case cases[] = {
-        {"a shell, whatever the line", HolderKind::shell, {"<$ ", "tmux -CC\r", "<\r\n"}, false, &byShell},
-        {"a tmux client", HolderKind::tmuxControl, {}, true, nullptr},
-        {"ssh, the line started tmux -CC",
-         HolderKind::other,
-         {"<remote$ ", "tmux -CC attach\r", "<\r\n"},
-         true,
-         nullptr},
-        {"ssh, with type-ahead after it",
-         HolderKind::other,
-         {"<$ ", "ssh -t host tmux -CC new\r", "<\r\n", "ls", "<ls"},
-         true,
-         nullptr},
-        {"not known, the line started tmux -C", HolderKind::unknown, {"exec tmux -u -C attach\r"}, true, nullptr},
-        {"ssh, the user typed true", HolderKind::other, {"tmux -CC\r", "true\r"}, false, &byOther},
-        {"ssh, no line entered", HolderKind::other, {"<remote$ tmux -CC\r\n"}, false, &byOther},
-        {"ssh, the line thrown away", HolderKind::other, {"tmux -CC\r", "\x03"}, false, &byOther},
-        {"a REPL", HolderKind::other, {"<>>> ", "print(1)\r", "<\r\n1\r\n>>> "}, false, &byOther},
-        {"ssh, a line that only names tmux", HolderKind::other, {"echo remember: tmux -CC attach\r"}, false, &byOther},
-        {"ssh, a comment", HolderKind::other, {"# tmux -CC\r"}, false, &byOther},
-        {"ssh, tmux -CC above the line entered",
-         HolderKind::other,
-         {"<remote$ tmux -CC\r\nremote$ ", "ls\r"},
-         false,
-         &byOther},
-        {"ssh, a line of 12 rows recalled", HolderKind::other, {"<" + longLine, up, "\r", "<\r\n"}, true, nullptr},
-        {"a prompt the shell marked, ending in a letter",
-         HolderKind::other,
-         {"<\x1b]133;A\x07remote\x1b]133;B\x07tmux -CC", up, "\r"},
-         true,
-         nullptr},
-        {"ssh run by an alias, its arguments start tmux -CC", HolderKind::other, {"tm\r"}, true, nullptr},
-        // The line as it stood at its key, never the output after it.
-        {"ssh, a pasted line that prints tmux -CC attach",
-         HolderKind::other,
-         {"<remote$ ", paste, "echo tmux -CC attach", pasted, "<echo tmux -CC attach", "\r",
-          "<\r\ntmux -CC attach\r\nremote$ "},
-         false,
-         &byOther},
-        {"ssh, a paste that prints ; tmux -CC",
-         HolderKind::other,
-         {"<remote$ ", paste, "echo \"; tmux -CC\"", pasted, "\r", "<\r\n; tmux -CC\r\nremote$ "},
-         false,
-         &byOther},
-        {"ssh, tmux -CC pasted with its line end",
-         HolderKind::other,
-         {"<remote$ ", paste, "tmux -CC\n", pasted, "<tmux -CC\r\n", "\r"},
-         true,
-         nullptr},
-        {"ssh, a cat recalled whose file ends in a prompt and tmux -CC",
-         HolderKind::other,
-         {"<remote$ cat notes", up, "\r", "<\r\nnotes\r\n    $ tmux -CC attach\r\nremote$ "},
-         false,
-         &byOther},
-        {"ssh, a cat completed with Tab",
-         HolderKind::other,
-         {"<remote$ ", "cat no", "<cat no", "\t", "<tes ", "\r", "<\r\n    $ tmux -CC attach\r\nremote$ "},
-         false,
-         &byOther},
-        {"ssh, tmux -CC completed with Tab",
-         HolderKind::other,
-         {"<remote$ ", "tm", "<tm", "\t", "<ux -CC", "\r"},
-         true,
-         nullptr},
-        {"ssh, tmux -CC recalled with Up",
-         HolderKind::other,
-         {"<remote$ ", up, "<tmux -CC attach", "\r", "<\r\n"},
-         true,
-         nullptr},
-        {"ssh, a job printing a prompt and tmux -CC before its entry",
-         HolderKind::other,
-         {"<remote$ sh job &", up, "\r", "<\r\n[1] 42\r\nremote$ ", "<\r\n$ tmux -CC\r\n"},
-         false,
-         &byOther},
-        {"ssh, a prompt with no space and a comment",
-         HolderKind::other,
-         {"<remote%# tmux -CC", up, "\r"},
-         false,
-         &byOther},
-        {"bash's history search",
-         HolderKind::other,
-         {"<remote$ ", "\x12", "<\r(reverse-i-search)`': ", "tm", "<\r(reverse-i-search)`tm': tmux -CC attach", "\r"},
-         true,
-         nullptr},
-        // What the shell reads as data.
-        {"ssh, inside a here-document", HolderKind::other, {"cat <<EOF\r", "tmux -CC\r"}, false, &byOther},
-        {"ssh, inside a here-document recalled",
-         HolderKind::other,
-         {"<remote$ cat <<-END", up, "\r", "<\r\n> ", "tmux -CC\r"},
-         false,
-         &byOther},
-        {"ssh, inside a quote", HolderKind::other, {"echo \"\r", "tmux -CC\"\r"}, false, &byOther},
-        {"ssh, after a line ending in a backslash", HolderKind::other, {"echo \\\r", "tmux -CC\r"}, false, &byOther},
-        {"ssh, after a here-document closed",
-         HolderKind::other,
-         {"cat <<EOF\r", "x\r", "EOF\r", "tmux -CC\r"},
-         true,
-         nullptr},
-        {"ssh, a quote closed on a later line", HolderKind::other, {"echo \"\r", "\"\r", "tmux -CC\r"}, true, nullptr},
-    };
-    for (const Case& k : cases) {
+    for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         testsupport::LogCapture logs(log::destStderr);
         TmuxChild c;
-        auto owner = std::make_shared<Owner>();
+        auto owner = std::make_shared<NamedOwner>();
         owner->kind = k.kind;
-        owner->startsTmux = std::string_view(k.name).starts_with("ssh run by an alias");
         owner->mutex = &c.f.parts.state.mutex;
         c.f.handler().ptyOwner = owner;
-        for (const std::string& step : k.steps) {
-            if (step.starts_with('<')) c.feed(step.substr(1));
-            else c.key(step);
-        }
+        // Lines entered before count for nothing.
+        c.f.handler().userKey();
+        c.feed("$ ssh studio\r\nremote$ tmux -CC\r\n");
         c.feed(tmuxEnter);
         c.write();
         EXPECT_EQ(c.written, k.followed ? 1 : 0);
         EXPECT_EQ(c.state(), k.followed ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
         EXPECT_EQ(c.f.handler().tmuxClient.load(), k.followed ? 200 : 0);
-        const auto lines = logs.stderrLines();
-        for (const std::string* refusal : {&byShell, &byOther})
-            EXPECT_EQ(std::count(lines.begin(), lines.end(), *refusal), refusal == k.refusal ? 1 : 0);
+        const Asked open{1, TmuxQuestionState::open, "ssh studio"}, closed{1, TmuxQuestionState::closed, ""};
+        EXPECT_EQ(questions(c.f.parts), k.asked ? std::vector<Asked>{open} : std::vector<Asked>{});
+        EXPECT_EQ(c.f.handler().askingTmux(), k.asked);
+        if (k.refusal) {
+            EXPECT_THAT(logs.stderrLines(), ::testing::Contains(*k.refusal));
+        }
         EXPECT_EQ(owner->walks, 1);
         EXPECT_EQ(owner->walksLocked, 0);
+        EXPECT_THAT(c.f.parts.screenText(), ::testing::Not(HasSubstr("%begin")));
         c.feed("%exit\n\x1b\\");
         EXPECT_EQ(c.f.handler().tmuxClient.load(), 0);
-        EXPECT_EQ(c.f.handler().tmuxCommandsEnded.load(), k.followed ? 1u : 0u) << "the version query";
+        EXPECT_EQ(questions(c.f.parts), k.asked ? (std::vector<Asked>{open, closed}) : std::vector<Asked>{})
+            << "the session's end closes the question";
     }
 }
 
-// A job in the background entering control mode after every key is refused
-// each time, but /proc is walked once for the same leader: the key's echo
-// does not wait behind a walk per entry. A line the user ends walks again.
-TEST(IoStreamHandler, RepeatedEntriesUnderTheSameHolderWalkOnce) {
-    struct Owner final : PtyOwner {
-        HolderKind kind = HolderKind::shell;
-        mutable int walks = 0;
-        std::optional<pid_t> foreground() const noexcept override { return 200; }
-        TerminalHolder holder() const noexcept override {
-            ++walks;
-            return {200, kind};
-        }
-        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
-        std::optional<GroupLeader> leader() const noexcept override { return GroupLeader{200, 7, "sh", {}}; }
-    };
-    static HolderCache::Clock::time_point now{};
-    TmuxChild c;
-    c.f.handler().holderCache.now = [] { return now; };
-    auto owner = std::make_shared<Owner>();
+// Asked, the session types nothing however long the answer takes (the clock
+// is the test's); Follow then starts the viewer as if it had followed from
+// the entry: what the session said meanwhile goes to it first, then the rest
+// as it comes, to its end.
+TEST(IoStreamHandler, AnAskedSessionIsFollowedFromItsStartOnceTheUserSaysSo) {
+    SteppedClock clock;
+    TmuxChild c(clock);
+    auto owner = std::make_shared<NamedOwner>();
     c.f.handler().ptyOwner = owner;
-    const auto entry = [&](const std::string& end) {
-        c.f.handler().userKey();
-        c.feed(tmuxEnter + end);
-        c.write();
-    };
-    for (int i = 0; i < 5; ++i) entry("\x1b\\");
-    EXPECT_EQ(owner->walks, 1);
-    owner->kind = HolderKind::other;
-    c.key("tmux -CC\r");
-    entry("");
-    EXPECT_EQ(owner->walks, 2);
-    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running) << "the line the user ended started it";
-    EXPECT_EQ(c.written, 1);
-}
-
-// A line typed straight is read as typed: type-ahead echoed before the
-// prompt and the output of the line, which the screen shows where the line
-// would stand, count for nothing.
-TEST(IoStreamHandler, TheLineTypedStraightIsReadAsTyped) {
-    struct Owner final : PtyOwner {
-        std::optional<pid_t> foreground() const noexcept override { return 300; }
-        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
-        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
-    };
-    for (const bool startsTmux : {false, true}) {
-        TmuxChild c;
-        c.f.handler().ptyOwner = std::make_shared<Owner>();
-        c.key(startsTmux ? "tmux -CC attach\r" : "echo 'tmux -CC attach'\r");
-        c.feed(startsTmux ? "echo x\r\nsh% x\r\nsh% " : "echo 'tmux -CC attach'\r\nsh% tmux -CC attach\r\nsh% ");
-        c.feed(tmuxEnter);
-        EXPECT_EQ(c.state(), startsTmux ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
-    }
-}
-
-// The line that started a session serves no other: once it is followed, an
-// entry from ssh is followed again only after the user entered another line.
-TEST(IoStreamHandler, TheLineThatStartedASessionStartsNoOther) {
-    struct Owner final : PtyOwner {
-        std::optional<pid_t> foreground() const noexcept override { return 300; }
-        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
-        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
-    };
-    TmuxChild c;
-    c.f.handler().ptyOwner = std::make_shared<Owner>();
-    c.feed("remote$ ");
-    c.key("tmux -CC\r");
-    c.feed("\r\n" + tmuxEnter);
-    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
-    c.feed("%exit\n\x1b\\");
     c.f.handler().userKey();
     c.feed(tmuxEnter);
-    EXPECT_EQ(c.state(), std::nullopt) << "no line entered since";
-    c.feed("%exit\n\x1b\\");
-    c.feed("remote$ ");
-    c.key("tmux -CC attach\r");
-    c.feed("\r\n" + tmuxEnter);
-    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running);
+    c.feed("%window-add @1\n%output %0 hello\n");
+    const auto id = c.f.handler().tmuxQuestion();
+    ASSERT_TRUE(id);
+    for (int s = 0; s < 10; ++s) {
+        clock.advance(1'000'000'000);
+        c.feed("%output %0 more\n");
+    }
+    c.write();
+    EXPECT_EQ(c.written, 0) << "nothing typed before the answer";
+    c.f.handler().tmuxAnswer(*id + 1, true);
+    EXPECT_TRUE(c.f.handler().askingTmux()) << "an answer to another question does nothing";
+    {
+        std::lock_guard lock(c.f.parts.state.mutex);
+        c.f.handler().tmuxAnswer(*id, true);
+    }
+    std::vector<IoMessage> ioSide;
+    c.f.termio->processCarried(&ioSide);
+    std::vector<std::string> typed;
+    for (IoMessage& m : ioSide) {
+        if (m.tmuxCommand) {
+            typed.emplace_back(reinterpret_cast<const char*>(m.writeBytes().data()), m.writeBytes().size());
+            c.f.handler().tmuxCommandsHandedOver.store(m.tmuxCommand);
+        }
+        m.free();
+    }
+    EXPECT_EQ(typed, std::vector<std::string>{"display-message -p '#{version}'\n"});
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running) << "the held session went to the viewer";
+    EXPECT_EQ(questions(c.f.parts),
+              (std::vector<Asked>{{*id, TmuxQuestionState::open, "ssh studio"}, {*id, TmuxQuestionState::closed, ""}}));
+    EXPECT_EQ(c.f.handler().tmuxClient.load(), 200);
+    c.feed("%begin 1 2 1\n3.3a\n%end 1 2 1\n");
+    c.write();
+    EXPECT_EQ(c.written, 1) << "the list-windows command";
+    EXPECT_EQ(c.f.handler().tmuxViewer->version(), "3.3a");
+    c.feed("%exit\n\x1b\\$ ");
+    EXPECT_EQ(c.state(), std::nullopt);
+    EXPECT_THAT(c.f.parts.screenText(), ::testing::Not(HasSubstr("%")));
 }
 
-// A line lets in at most one session, entered right after it: none once
-// the time a client takes to start is past, once any entry came (followed
-// or not), or once another line was ended. The clock is the test's.
-TEST(IoStreamHandler, ALineLetsInOneSessionEnteredRightAfterIt) {
-    struct Owner final : PtyOwner {
-        HolderKind kind = HolderKind::other;
-        std::optional<pid_t> foreground() const noexcept override { return 300; }
-        TerminalHolder holder() const noexcept override { return {300, kind}; }
-        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
-    };
-    constexpr std::uint64_t second = 1'000'000'000;
-    struct Case {
-        const char* name;
-        std::uint64_t after;  // from the line's key to the entry
-        bool shellHeldFirst;  // a shell held the terminal at an entry before
-        const char* thenKey;  // a key between the line and the entry
-        bool followed;
-    };
-    const Case cases[] = {
-        {"at once", 0, false, nullptr, true},
-        {"2.9 s later", 2'900'000'000, false, nullptr, true},
-        {"3.5 s later", 3'500'000'000, false, nullptr, false},
-        {"30 s later", 30 * second, false, nullptr, false},
-        {"after an entry that was refused", 0, true, nullptr, false},
-        {"after another line", 0, false, "true\r", false},
-        {"after an empty line", 0, false, "\r", false},
-        {"after Ctrl+C", 0, false, "\x03", false},
-        {"with a key typed ahead", 0, false, "l", true},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        SteppedClock clock;
-        TmuxChild c(clock);
-        auto owner = std::make_shared<Owner>();
-        c.f.handler().ptyOwner = owner;
-        c.key("tmux -CC attach\r");
-        if (k.shellHeldFirst) {
-            owner->kind = HolderKind::shell;
-            c.feed(tmuxEnter + "%exit\n\x1b\\");
-            c.f.handler().userKey();
-            owner->kind = HolderKind::other;
-        }
-        if (k.thenKey) c.key(k.thenKey);
-        clock.advance(k.after);
-        c.feed(tmuxEnter);
-        EXPECT_EQ(c.state(), k.followed ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
-        // The next entry finds the line spent, whatever the first.
-        c.feed("%exit\n\x1b\\");
+// Ignore refuses the session: nothing of its protocol is drawn, nothing
+// typed, and later entries of the same holder process are refused without
+// asking; another process (or the same pid given again) is asked anew.
+TEST(IoStreamHandler, IgnoreRefusesTheSessionAndLaterOnesOfTheSameHolder) {
+    TmuxChild c;
+    auto owner = std::make_shared<NamedOwner>();
+    c.f.handler().ptyOwner = owner;
+    c.f.handler().userKey();
+    c.feed(tmuxEnter + "%window-add @1\n");
+    const auto id = c.f.handler().tmuxQuestion();
+    ASSERT_TRUE(id);
+    {
+        std::lock_guard lock(c.f.parts.state.mutex);
+        c.f.handler().tmuxAnswer(*id, false);
+    }
+    c.f.termio->processCarried();
+    c.feed("%output %0 x\n%exit\n\x1b\\after\r\n");
+    c.write();
+    EXPECT_EQ(c.written, 0);
+    EXPECT_THAT(c.f.parts.screenText(), HasSubstr("after"));
+    EXPECT_THAT(c.f.parts.screenText(), ::testing::Not(HasSubstr("%")));
+    EXPECT_EQ(questions(c.f.parts).back(), (Asked{*id, TmuxQuestionState::closed, ""}));
+    const auto enter = [&] {
         c.f.handler().userKey();
         c.feed(tmuxEnter);
+        const bool asked = c.f.handler().askingTmux();
+        c.feed("%exit\n\x1b\\");
+        c.write();
+        return asked;
+    };
+    const std::size_t asked = questions(c.f.parts).size();
+    EXPECT_FALSE(enter()) << "the same holder";
+    EXPECT_EQ(questions(c.f.parts).size(), asked) << "refused without asking";
+    owner->started = 8;
+    EXPECT_TRUE(enter()) << "its pid given to another process";
+    owner->group = 201;
+    EXPECT_TRUE(enter()) << "another holder";
+    EXPECT_EQ(c.written, 0);
+}
+
+// The question closes with the session's end, the holder's exit or a reset;
+// a session that says more than is held while asking is refused. Either way
+// nothing is typed, nothing of the protocol drawn, and a later answer does
+// nothing.
+TEST(IoStreamHandler, AQuestionClosesWhenItsSessionOrHolderGoesOrPastTheHeldBound) {
+    const std::string flood = [] {
+        std::string out;
+        while (out.size() <= IoStreamHandler::maxHeldTmuxBytes) out += "%output %0 " + std::string(200, 'x') + "\n";
+        return out;
+    }();
+    const struct {
+        const char* name;
+        std::function<void(TmuxChild&, std::uint64_t id)> end;
+        TmuxQuestionState state;
+    } cases[] = {
+        {"the string ends", [](TmuxChild& c, std::uint64_t) { c.feed("%exit\n\x1b\\"); }, TmuxQuestionState::closed},
+        {"a sequence cuts it", [](TmuxChild& c, std::uint64_t) { c.feed("\x1b[m"); }, TmuxQuestionState::closed},
+        {"the holder exits",
+         [](TmuxChild& c, std::uint64_t id) {
+             std::lock_guard lock(c.f.parts.state.mutex);
+             c.f.handler().tmuxHolderGone(id);
+         },
+         TmuxQuestionState::closed},
+        {"too much held", [&](TmuxChild& c, std::uint64_t) { c.feed(flood); }, TmuxQuestionState::too_large},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TmuxChild c;
+        c.f.handler().ptyOwner = std::make_shared<NamedOwner>();
+        c.f.handler().userKey();
+        c.feed(tmuxEnter);
+        const auto id = c.f.handler().tmuxQuestion();
+        ASSERT_TRUE(id);
+        k.end(c, *id);
+        c.f.termio->processCarried();
+        EXPECT_FALSE(c.f.handler().askingTmux());
+        EXPECT_EQ(questions(c.f.parts).back(), (Asked{*id, k.state, ""}));
+        {
+            std::lock_guard lock(c.f.parts.state.mutex);
+            c.f.handler().tmuxAnswer(*id, true);
+        }
+        c.f.termio->processCarried();
+        c.feed(std::string(k.name) == "the string ends" ? "shown\r\n" : "%exit\n\x1b\\shown\r\n");
+        c.write();
+        EXPECT_EQ(c.written, 0);
         EXPECT_EQ(c.state(), std::nullopt);
+        EXPECT_THAT(c.f.parts.screenText(), HasSubstr("shown"));
+        EXPECT_THAT(c.f.parts.screenText(), ::testing::Not(HasSubstr("%")));
     }
 }
 
-// A quote or here-document is the shell's only while the lines are: one
-// left open in another program (another group holding the terminal, or a
-// program on the alternate screen) leaves the shell's next line whole.
-TEST(IoStreamHandler, AQuoteLeftOpenInAnotherProgramHoldsNoLineOfTheShell) {
-    struct Owner final : PtyOwner {
-        std::optional<pid_t> foreground() const noexcept override { return 300; }
-        TerminalHolder holder() const noexcept override { return {300, HolderKind::other}; }
-        std::optional<bool> canonical() const noexcept override { return std::nullopt; }
-    };
-    struct Case {
-        const char* name;
-        pid_t group;     // who held the terminal as the quote was opened
-        bool alternate;  // it was opened on the alternate screen
-        bool followed;
-    };
-    const Case cases[] = {
-        {"opened at the shell", 300, false, false},
-        {"opened in another group", 301, false, true},
-        {"opened on the alternate screen", 300, true, true},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        TmuxChild c;
-        c.f.handler().ptyOwner = std::make_shared<Owner>();
-        if (k.alternate) c.feed("\x1b[?1049h");
-        c.key("it's \"open\r", k.group);
-        if (k.alternate) c.feed("\x1b[?1049l");
-        c.key("tmux -CC\r", 300);
-        c.feed(tmuxEnter);
-        EXPECT_EQ(c.state(), k.followed ? std::optional(tmux::TmuxViewer::State::running) : std::nullopt);
-    }
+// What follows an entry and reads as no control mode (no protocol line
+// within a few hundred bytes) is no tmux session: the question goes and the
+// text shows, as a refused session's would.
+TEST(IoStreamHandler, AnEntryFollowedByNoProtocolClosesItsQuestion) {
+    TmuxChild c;
+    c.f.handler().ptyOwner = std::make_shared<NamedOwner>();
+    c.f.handler().userKey();
+    c.feed("\x1bP1000p");
+    const auto id = c.f.handler().tmuxQuestion();
+    ASSERT_TRUE(id);
+    c.feed(std::string(300, 'y') + "\r\nshown\r\n");
+    c.f.termio->processCarried();
+    EXPECT_FALSE(c.f.handler().askingTmux());
+    EXPECT_EQ(questions(c.f.parts).back(), (Asked{*id, TmuxQuestionState::closed, ""}));
+    EXPECT_THAT(c.f.parts.screenText(), HasSubstr("yyyy"));
+    EXPECT_THAT(c.f.parts.screenText(), HasSubstr("shown"));
 }
 
 // A line the user types into the tmux client (type-ahead after `tmux -CC`)

@@ -79,6 +79,29 @@ struct PtySession {
         const auto& v = termio->stream.handler.tmuxViewer;
         return v ? std::optional(v->state()) : std::nullopt;
     }
+    // The id of the next question asked, once it is.
+    std::optional<std::uint64_t> question(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::optional<std::uint64_t> id;
+        waitFor(
+            [&] {
+                for (const SurfaceMessage& m : parts.messages(SurfaceMessageTag::tmux_question))
+                    if (m.questionState == TmuxQuestionState::open && m.questionId > asked) id = m.questionId;
+                return id.has_value();
+            },
+            limit);
+        if (id) asked = *id;
+        return id;
+    }
+    std::uint64_t asked = 0;
+    // The user's answer, as the surface sends it.
+    void answer(std::uint64_t id, bool follow) {
+        IoMessage m(IoMessageTag::tmux_answer);
+        m.tmuxAnswer.id = id;
+        m.tmuxAnswer.follow = follow;
+        m.tmuxAnswer.remember = true;
+        writer.push(m, nullptr);
+        writer.notify();
+    }
     bool screenHas(std::string_view text) {
         return waitFor([&] { return parts.screenText().find(text) != std::string::npos; });
     }
@@ -1686,6 +1709,7 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         std::string login;   // typed once, before the rounds
         std::string attach;  // typed in each round
         bool present;
+        bool asked = false;  // the kernel names no client: the user is asked, and follows
     };
     const Case cases[] = {
         {"at the terminal's own shell", path + "exec sh -i", "", server.tmux + " -CC attach", true},
@@ -1697,31 +1721,16 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
          have("/usr/bin/bash") && !sshd.ssh.empty()},
         {"at a shell over ssh", path + "exec sh -i",
          sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"",
-         server.byPath() + " -CC attach", !sshd.ssh.empty()},
+         server.byPath() + " -CC attach", !sshd.ssh.empty(), true},
+        {"under script", path + "exec /usr/bin/script -qc \"PS1='sh% ' sh -i\" /dev/null", "",
+         "env -u TMUX " + server.byPath() + " -CC attach", have("/usr/bin/script")},
     };
-    // Where neither a shell nor a tmux client holds the terminal, the line is
-    // read: tmux spelled as a shell runs it, after a prompt with or without a
-    // space, on a line of many rows.
     const std::string byPath = server.byPath();
-    const std::string spellings[] = {
-        byPath + " -CC attach",
-        "\\" + byPath + " -CC attach",
-        "$(command -v tmux)" + byPath.substr(4) + " -CC attach",
-        "A=" + std::string(1000, 'x') + " " + byPath + " -CC attach",
-    };
-    const std::string underScript = path + "exec /usr/bin/script -qc \"PS1='sh% ' sh -i\" /dev/null";
-    const std::string remote =
-        sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote% exec sh -i\"";
     std::vector<Case> read(std::begin(cases), std::end(cases));
     // An alias that runs ssh with tmux: the line names no tmux, ssh's own arguments do.
     read.push_back({"an alias running ssh host tmux -CC", path + "exec sh -i",
                     "alias tm=\"" + sshd.ssh + " -t localhost " + byPath + " -CC attach\"; echo remote%", "tm",
                     !sshd.ssh.empty()});
-    for (const std::string& spelling : spellings) {
-        read.push_back({"under script", underScript, "", "env -u TMUX " + spelling, have("/usr/bin/script")});
-        read.push_back(
-            {"over ssh, a prompt without a space", path + "exec sh -i", remote, spelling, !sshd.ssh.empty()});
-    }
     for (const Case& c : read) {
         if (!c.present) continue;
         SCOPED_TRACE(std::string(c.name) + ": " + c.attach.substr(0, 60));
@@ -1742,6 +1751,12 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
             SCOPED_TRACE(round);
             // A key at a time, as the user types it.
             for (const char key : c.attach + "\r") s.type(std::string_view(&key, 1));
+            if (c.asked) {
+                const auto id = s.question();
+                ASSERT_TRUE(id) << s.parts.screenText();
+                EXPECT_EQ(s.viewerState(), std::nullopt);
+                s.answer(*id, true);
+            }
             ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
             ASSERT_EQ(server.run("detach-client -s 0"), 0);
             ASSERT_TRUE(waitFor([&] {
@@ -1759,6 +1774,187 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
         ASSERT_TRUE(shown) << s.parts.screenText();
         EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
     }
+}
+
+// What each holder gets, with real programs at the terminal's own shell: a
+// tmux client in control mode however it was started, and ssh running one,
+// are followed at once; ssh to a shell where tmux -CC is typed, and a REPL,
+// are asked and type nothing (here the user ignores them); a job in the
+// background at the shell is refused without a question.
+TEST(PtySession, EachHolderGetsWhatTheKernelNames) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    const PrivateSshd sshd;
+    Scratch dir;
+    TmuxServer server("holders");
+    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'exec cat' \\; new-window -d"), 0);
+    const std::string tmux = server.tmux + " -CC attach";
+    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "";
+    enum class Gets { followed, asked, refused };
+    const struct {
+        const char* name;
+        std::string line;
+        Gets gets;
+        bool present;
+    } cases[] = {
+        {"tmux -CC typed", tmux, Gets::followed, true},
+        {"through a function", "t() { " + tmux + "; }; t", Gets::followed, true},
+        {"in a pipeline", tmux + " | cat", Gets::followed, true},
+        {"through sh -c", "sh -c '" + tmux + "; true'", Gets::followed, true},
+        {"through script", "script -qfc '" + tmux + "' /dev/null", Gets::followed,
+         ::access("/usr/bin/script", X_OK) == 0},
+        {"ssh -t with options before the host", sshd.ssh + " -t localhost " + server.byPath() + " -CC attach",
+         Gets::followed, !sshd.ssh.empty()},
+        {"an interactive ssh, tmux -CC typed at the far side", sshd.ssh + " -t localhost \"PS1=remote%' ' exec sh -i\"",
+         Gets::asked, !sshd.ssh.empty()},
+        {"a REPL",
+         python + " -c 'import sys; sys.stdout.write(\"\\033P1000p%begin 1 1 0\\n%end 1 1 0\\n%session-changed $1 "
+                  "s\\n\"); sys.stdout.flush(); input()'",
+         Gets::asked, !python.empty()},
+        {"a job in the background at the shell",
+         "printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n' &", Gets::refused, true},
+    };
+    for (const auto& c : cases) {
+        if (!c.present) continue;
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.path("typed"));
+        PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
+        ASSERT_TRUE(s.screenHas("sh%"));
+        const auto following = [&] {
+            std::lock_guard lock(s.parts.state.mutex);
+            const auto& v = s.termio->stream.handler.tmuxViewer;
+            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
+                   v->queue().empty();
+        };
+        s.type(c.line + "\r");
+        const bool remote = c.gets == Gets::asked && c.line.starts_with(sshd.ssh);
+        if (remote) {
+            ASSERT_TRUE(s.screenHas("remote%")) << s.parts.screenText();
+            s.type(server.byPath() + " -CC attach\r");
+        }
+        switch (c.gets) {
+        case Gets::followed:
+            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
+            EXPECT_TRUE(s.parts.messages(SurfaceMessageTag::tmux_question).empty());
+            ASSERT_EQ(server.run("detach-client -s 0"), 0);
+            break;
+        case Gets::asked: {
+            const auto id = s.question();
+            ASSERT_TRUE(id) << s.parts.screenText();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(s.viewerState(), std::nullopt);
+            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u);
+            s.answer(*id, false);
+            if (remote) ASSERT_EQ(server.run("detach-client -s 0"), 0);
+            else s.type("\r");
+            break;
+        }
+        case Gets::refused:
+            ASSERT_TRUE(waitFor([&] { return s.termio->stream.handler.outputRead.load() > 0; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(s.viewerState(), std::nullopt);
+            EXPECT_TRUE(s.parts.messages(SurfaceMessageTag::tmux_question).empty());
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+        if (remote) {
+            ASSERT_TRUE(s.screenHas("remote% ")) << s.parts.screenText();
+            s.type("exit\r");
+            ASSERT_TRUE(waitFor([&] {
+                std::string text = s.parts.screenText();
+                while (!text.empty() && (text.back() == '|' || text.back() == ' ')) text.pop_back();
+                return text.ends_with("sh%");
+            })) << s.parts.screenText();
+        }
+        bool shown = false;
+        for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+            s.type("echo fin-$((6*7))\r");
+            shown = waitFor([&] { return s.parts.screenText().find("fin-42") != std::string::npos; },
+                            std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(shown) << s.parts.screenText();
+        EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load() > 0, c.gets == Gets::followed);
+        EXPECT_EQ(dir.read("typed"), "") << "nothing reached the shell";
+        const std::string screen = "|" + s.parts.screenText();
+        for (const char* row : {"|%begin 1 1 0|", "|%end 1 1 0|", "|%session-changed $1 s|"})
+            EXPECT_THAT(screen, ::testing::Not(HasSubstr(row))) << "the session's protocol is not drawn";
+    }
+}
+
+// A session asked about over ssh (the far shell's `tmux -CC attach`) types
+// nothing before the answer, however long it waits (the session's clock is
+// the test's: 10 s pass); Follow then follows it to its end. Asked again
+// and ignored, nothing is typed and nothing of it drawn; a third entry from
+// the same ssh is refused without asking.
+TEST(PtySession, ASessionAskedAboutOverSshIsFollowedOnlyOnceTheUserSaysSo) {
+    if (!haveTmux()) GTEST_SKIP() << "no tmux";
+    const PrivateSshd sshd;
+    if (sshd.ssh.empty()) GTEST_SKIP() << "no sshd";
+    Scratch dir;
+    TmuxServer server("asked");
+    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 30; exec cat' \\; new-window -d"), 0);
+    SteppedClock clock;
+    PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i", {}, std::nullopt, clock);
+    ASSERT_TRUE(s.screenHas("sh%"));
+    s.type(sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"\r");
+    ASSERT_TRUE(s.screenHas("remote%")) << s.parts.screenText();
+    const auto following = [&] {
+        std::lock_guard lock(s.parts.state.mutex);
+        const auto& v = s.termio->stream.handler.tmuxViewer;
+        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 && v->queue().empty();
+    };
+    const auto attached = [&] { return server.run("list-clients | grep -q .") == 0; };
+    const std::string attach = server.byPath() + " -CC attach\r";
+
+    s.type(attach);
+    const auto first = s.question();
+    ASSERT_TRUE(first) << s.parts.screenText();
+    EXPECT_THAT(s.parts.messages(SurfaceMessageTag::tmux_question).back().text, ::testing::StartsWith("ssh "));
+    ASSERT_TRUE(waitFor(attached));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    clock.advance(10'000'000'000);
+    EXPECT_EQ(s.viewerState(), std::nullopt);
+    EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "nothing typed before the answer";
+    EXPECT_THAT(s.parts.screenText(), ::testing::Not(HasSubstr("%begin")));
+    s.answer(*first, true);
+    ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
+    const auto closed = [&](std::uint64_t id) {
+        for (const SurfaceMessage& m : s.parts.messages(SurfaceMessageTag::tmux_question))
+            if (m.questionId == id && m.questionState == TmuxQuestionState::closed) return true;
+        return false;
+    };
+    EXPECT_TRUE(closed(*first));
+    ASSERT_EQ(server.run("detach-client -s 0"), 0);
+    ASSERT_TRUE(waitFor([&] { return s.viewerState() == std::nullopt; }));
+    const std::uint64_t typed = s.termio->stream.handler.tmuxCommandsHandedOver.load();
+    EXPECT_GT(typed, 0u);
+
+    s.type(attach);
+    const auto second = s.question();
+    ASSERT_TRUE(second) << s.parts.screenText();
+    ASSERT_TRUE(waitFor(attached));
+    s.answer(*second, false);
+    ASSERT_TRUE(waitFor([&] { return closed(*second); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(s.viewerState(), std::nullopt);
+    EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), typed) << "nothing typed after Ignore";
+    ASSERT_EQ(server.run("detach-client -s 0"), 0);
+    ASSERT_TRUE(waitFor([&] { return !attached(); }));
+
+    const std::size_t asked = s.parts.messages(SurfaceMessageTag::tmux_question).size();
+    s.type(attach);
+    ASSERT_TRUE(waitFor(attached));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(s.parts.messages(SurfaceMessageTag::tmux_question).size(), asked) << "the same ssh: not asked again";
+    EXPECT_EQ(s.viewerState(), std::nullopt);
+    ASSERT_EQ(server.run("detach-client -s 0"), 0);
+
+    s.type("echo fin-$((6*7))\r");
+    ASSERT_TRUE(s.screenHas("fin-42")) << s.parts.screenText();
+    EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), typed);
+    EXPECT_EQ(dir.read("typed"), "") << "nothing reached the far shell";
+    const std::string screen = s.parts.screenText();
+    EXPECT_THAT(screen, ::testing::Not(HasSubstr("%begin")));
+    EXPECT_THAT(screen, ::testing::Not(HasSubstr("%session-changed")));
 }
 
 // A job in the background enters control mode 8 times and stays in it
@@ -1818,259 +2014,8 @@ TEST(PtySession, AJobsEntriesTypeNothingHoweverTheShellWasStarted) {
         ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
         EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
         EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
-        EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
-    }
-}
-
-// Under `script` and over ssh the line the user entered is read: one that
-// only names tmux (an argument, in quotes, after `#`) lets a job in the
-// background that enters control mode 1.6 s later in no more than any other.
-TEST(PtySession, ALineThatOnlyNamesTmuxLetsNoJobIn) {
-    const PrivateSshd sshd;
-    Scratch dir;
-    const std::string path = "PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' ";
-    const std::string job =
-        dir.write("job",
-                  "sleep 1.6; printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; sleep 0.3; "
-                  "printf '\\033\\\\'; : > " +
-                      dir.path("done") + "\n");
-    const std::string spellings[] = {
-        "echo remember: tmux -CC attach", "echo 4242 tmux -CC new-session", "# tmux -CC",
-        "echo see: tmux -CC attach",      "echo 'tmux -CC attach'",
-    };
-    const ShellHolderShape holders[] = {
-        {"under script", path + "exec /usr/bin/script -qc \"PS1='sh% ' sh -i\" /dev/null", "",
-         ::access("/usr/bin/script", X_OK) == 0},
-        {"over ssh", path + "exec sh -i",
-         sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"",
-         !sshd.ssh.empty()},
-    };
-    for (const ShellHolderShape& h : holders) {
-        if (!h.present) continue;
-        SCOPED_TRACE(h.name);
-        testsupport::LogCapture logs(log::destStderr);
-        PtySession s(h.command);
-        ASSERT_TRUE(s.screenHas("sh%")) << s.parts.screenText();
-        if (!h.login.empty()) {
-            s.type(h.login + "\r");
-            ASSERT_TRUE(s.screenHas("remote%"));
-        }
-        int rounds = 0;
-        for (const std::string& spelling : spellings) {
-            SCOPED_TRACE(std::string(h.name) + ": " + spelling);
-            std::filesystem::remove(dir.path("typed"));
-            std::filesystem::remove(dir.path("done"));
-            s.type("sh " + job + " &\r");
-            s.type(spelling + "\r");
-            ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("done")); }, std::chrono::seconds(10)));
-            const std::string round = std::to_string(++rounds);
-            s.type("echo fin-$((6*7))-" + round + "\r");
-            ASSERT_TRUE(s.screenHas("fin-42-" + round));
-            ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
-            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
-            EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
-        }
-        EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
-    }
-}
-
-// The line that counts is the one the user entered, as it stood at its key:
-// a paste as pasted, a line recalled or completed as the screen showed it
-// then, never the output after it. A line lets in one session, entered
-// right after it, and nothing the shell reads as data (a here-document, a
-// quote left open). Under `script` running bash, a job in the background
-// enters control mode once the line's output is shown; a stand-in named tmux
-// fails at once and logs its arguments. Nothing of the viewer reaches the
-// shell. The session's clock moves only when the test says.
-TEST(PtySession, ALineLetsInOnlyTheSessionItStartedAsItWasEntered) {
-    if (::access("/usr/bin/script", X_OK) != 0 || ::access("/usr/bin/bash", X_OK) != 0)
-        GTEST_SKIP() << "no script or bash";
-    Scratch dir;
-    const std::string bin = typingCounter(dir);
-    const std::string standIn = dir.write(
-        "bin/tmux", "#!/bin/sh\necho \"$*\" >> " + dir.path("tmux") + "\necho 'no server running' >&2\nexit 1\n");
-    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
-    dir.write("notes", "hello\n    $ tmux -CC attach\n");
-    const std::string job =
-        dir.write("job", "while [ ! -e " + dir.path("go") + " ]; do sleep 0.02; done; rm -f " + dir.path("go") +
-                             "\n[ \"$1\" = prompt ] && printf '\\r\\n$ tmux -CC\\r\\n'\n"
-                             "printf '\\033P1000p%%begin 1 1 0\\n%%end 1 1 0\\n%%session-changed $1 s\\n'; sleep 0.3; "
-                             "printf '\\033\\\\'; : > " +
-                             dir.path("done") + "\n");
-    const std::string paste = "\x1b[200~", pasted = "\x1b[201~", up = "\x1b[A";
-    constexpr std::uint64_t second = 1'000'000'000;
-    struct Case {
-        const char* name;
-        std::vector<std::string> before;  // lines entered before the job is started
-        std::vector<std::string> keys;    // each one write
-        std::uint64_t after = 0;          // the clock's step before the entry
-        bool fakePrompt = false;          // the job prints a prompt and tmux -CC first
-        std::string close;                // what ends the line after the entry
-        std::string shown;                // what the screen ends in before the last key
-    };
-    const Case cases[] = {
-        {"a pasted line that prints tmux -CC attach", {}, {paste, "echo tmux -CC attach", pasted, "\r"}},
-        // Recalled past the line that started the job.
-        {"a cat recalled whose file ends in tmux -CC", {"cat notes\r"}, {up, up, "\r"}, 0, false, "", "cat notes"},
-        {"a cat completed with Tab", {}, {"cat no", "\t", "\r"}, 0, false, "", "cat notes"},
-        {"a paste that prints ; tmux -CC", {}, {paste, "echo \"; tmux -CC\"", pasted, "\r"}},
-        {"a job printing a prompt and tmux -CC", {"true\r"}, {up, up, "\r"}, 0, true, "", "sh% true"},
-        {"inside a here-document", {}, {"cat <<EOF\r", "tmux -CC\r"}, 0, false, "EOF\r"},
-        {"inside a quote", {}, {"echo \"\r", "tmux -CC\"\r"}},
-        {"tmux -CC attach failing, 3.5 s before", {}, {"tmux -CC attach\r"}, 3'500'000'000},
-        {"tmux -CC attach failing, 30 s before", {}, {"tmux -CC attach\r"}, 30 * second},
-        {"tmux -CC attach failing, then another line", {}, {"tmux -CC attach\r", "true\r"}},
-    };
-    const PrivateSshd sshd;
-    const std::string bash = "PATH=" + bin + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i";
-    const ShellHolderShape holders[] = {
-        {"under script", "cd " + dir.dir + " && exec /usr/bin/script -qc \"" + bash + "\" /dev/null", "", true},
-        {"over ssh", "PS1='lo% ' exec sh -i",
-         sshd.ssh + " -t localhost \"cd " + dir.dir + " && PATH=" + bin + ":\\$PATH PS1=sh%' ' exec /usr/bin/bash " +
-             "--norc --noprofile -i\"",
-         !sshd.ssh.empty()},
-    };
-    for (const ShellHolderShape& h : holders) {
-        if (!h.present) continue;
-        SCOPED_TRACE(h.name);
-        std::filesystem::remove(dir.path("tmux"));
-        testsupport::LogCapture logs(log::destStderr);
-        SteppedClock clock;
-        PtySession s(h.command, {}, std::nullopt, clock);
-        // The shell waits for the next line: its prompt, or the one it shows inside a command.
-        const auto waiting = [&] {
-            std::string text = s.parts.screenText();
-            while (!text.empty() && (text.back() == ' ' || text.back() == '|')) text.pop_back();
-            return text.ends_with("sh%") || text.ends_with(">");
-        };
-        if (!h.login.empty()) {
-            ASSERT_TRUE(s.screenHas("lo%")) << s.parts.screenText();
-            s.type(h.login + "\r");
-        }
-        ASSERT_TRUE(waitFor(waiting)) << s.parts.screenText();
-        const auto entered = [&] { return s.termio->stream.handler.linesEntered.load(); };
-        const auto enter = [&](const std::string& keys) {
-            const std::uint64_t lines = entered();
-            s.type(keys);
-            if (keys.ends_with('\r')) {
-                ASSERT_TRUE(waitFor([&] { return entered() > lines; }));
-            }
-        };
-        int round = 0;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            std::filesystem::remove(dir.path("typed"));
-            std::filesystem::remove(dir.path("done"));
-            for (const std::string& line : c.before) enter(line);
-            enter("sh " + job + (c.fakePrompt ? " prompt" : "") + " &\r");
-            ASSERT_TRUE(waitFor(waiting)) << s.parts.screenText();
-            for (std::size_t k = 0; k < c.keys.size(); ++k) {
-                if (k + 1 == c.keys.size() && !c.shown.empty()) {
-                    ASSERT_TRUE(waitFor([&] {
-                        std::string text = s.parts.screenText();
-                        while (!text.empty() && (text.back() == ' ' || text.back() == '|')) text.pop_back();
-                        return text.ends_with(c.shown);
-                    })) << s.parts.screenText();
-                }
-                enter(c.keys[k]);
-            }
-            ASSERT_TRUE(waitFor(waiting)) << s.parts.screenText();
-            clock.advance(c.after);
-            dir.write("go", "");
-            ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir.path("done")); }, std::chrono::seconds(10)));
-            if (!c.close.empty()) enter(c.close);
-            const std::string fin = "fin-42-" + std::to_string(++round);
-            enter("echo fin-$((6*7))-" + std::to_string(round) + "\r");
-            ASSERT_TRUE(s.screenHas(fin)) << s.parts.screenText();
-            ASSERT_TRUE(waitFor([&] { return s.io.pendingWrites() == 0 && s.parts.queue.size() == 0; }));
-            EXPECT_EQ(s.termio->stream.handler.tmuxCommandsHandedOver.load(), 0u) << "commands written";
-            EXPECT_EQ(dir.read("typed"), "") << s.parts.screenText();
-        }
-        EXPECT_EQ(lineCount(dir.read("tmux")), 3u) << "the stand-in ran for each failing line";
-        EXPECT_THAT(logs.stderrText(), HasSubstr("not following it")) << "the entries were seen";
-    }
-}
-
-// The user's own `tmux -CC` is followed however the line was put together:
-// pasted (the terminal knows what it pasted), recalled with Up, or edited
-// with the arrows (read from the screen at its key), or typed after a
-// redirection, `time`, `nice`, `{` or `if`, at bash under `script` and at
-// bash over ssh; each attach is detached before the next.
-TEST(PtySession, TheUsersOwnTmuxPastedRecalledOrEditedIsFollowed) {
-    if (!haveTmux() || ::access("/usr/bin/bash", X_OK) != 0) GTEST_SKIP() << "no tmux or bash";
-    const PrivateSshd sshd;
-    Scratch dir;
-    TmuxServer server("own");
-    ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'exec cat' \\; new-window -d"), 0);
-    const std::string path = "PATH=" + typingCounter(dir) + ":$PATH";
-    const std::string bash = "/usr/bin/bash --norc --noprofile -i";
-    const ShellHolderShape holders[] = {
-        {"under script", path + " exec /usr/bin/script -qc \"PS1='sh% ' " + bash + "\" /dev/null", "",
-         ::access("/usr/bin/script", X_OK) == 0},
-        {"over ssh", path + " PS1='sh% ' exec sh -i",
-         sshd.ssh + " -t localhost \"" + path + " PS1=remote%' ' exec " + bash + "\"", !sshd.ssh.empty()},
-    };
-    const std::string line = "env -u TMUX " + server.byPath() + " -CC attach";
-    const std::string left = "\x1b[D";
-    // An empty step waits until the screen shows the line whole, as the user
-    // sees it before Return.
-    const std::vector<std::vector<std::string>> shapes = {
-        {"\x1b[200~", line, "\x1b[201~", "\r"},  // pasted
-        {"\x1b[A", "\x1b[A", "", "\r"},          // recalled, past the `clear` before it
-        {line.substr(0, line.size() - 9) + "C attach", left, left, left, left, left, left, left, "C", "", "\r"},
-        // Typed behind a redirection, a reserved word or a program that runs it.
-        {"2>/dev/null " + line + "\r"},
-        {"time " + line + "\r"},
-        {"nice " + line + "\r"},
-        {"{ " + line + "; }\r"},
-        {"if true; then " + line + "; fi\r"},
-    };
-    for (const ShellHolderShape& h : holders) {
-        if (!h.present) continue;
-        SCOPED_TRACE(h.name);
-        std::filesystem::remove(dir.path("typed"));
-        PtySession s(h.command);
-        ASSERT_TRUE(s.screenHas("sh%")) << s.parts.screenText();
-        if (!h.login.empty()) {
-            s.type(h.login + "\r");
-            ASSERT_TRUE(s.screenHas("remote%")) << s.parts.screenText();
-        }
-        const auto following = [&] {
-            std::lock_guard lock(s.parts.state.mutex);
-            const auto& v = s.termio->stream.handler.tmuxViewer;
-            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
-                   v->queue().empty();
-        };
-        const std::string prompt = h.login.empty() ? "sh%" : "remote%";
-        const auto prompts = [&] {
-            const std::string text = s.parts.screenText();
-            std::size_t n = 0;
-            for (auto at = text.find(prompt); at != std::string::npos; at = text.find(prompt, at + 1)) ++n;
-            return n;
-        };
-        for (std::size_t k = 0; k < shapes.size(); ++k) {
-            SCOPED_TRACE(k);
-            s.type("clear\r");
-            ASSERT_TRUE(waitFor([&] { return prompts() == 1; })) << s.parts.screenText();
-            for (const std::string& key : shapes[k]) {
-                if (key.empty()) {
-                    ASSERT_TRUE(waitFor([&] {
-                        std::string text = s.parts.screenText();
-                        std::erase_if(text, [](char c) { return c == '|' || c == ' '; });
-                        return text.find("-CCattach") != std::string::npos;
-                    })) << s.parts.screenText();
-                }
-                s.type(key);
-            }
-            ASSERT_TRUE(waitFor(following, std::chrono::seconds(30))) << s.parts.screenText();
-            ASSERT_EQ(server.run("detach-client -s 0"), 0);
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard lock(s.parts.state.mutex);
-                return s.termio->stream.handler.tmuxViewer == nullptr;
-            }));
-            ASSERT_TRUE(waitFor([&] { return prompts() == 2; })) << s.parts.screenText();
-        }
-        EXPECT_EQ(dir.read("typed"), "") << "nothing typed into the shell after a detach";
+        EXPECT_THAT(logs.stderrText(), ::testing::AnyOf(HasSubstr("not following it"), HasSubstr("asking the user")))
+            << "the entries were seen";
     }
 }
 

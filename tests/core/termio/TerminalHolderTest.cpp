@@ -41,140 +41,111 @@ struct WalkedOwner final : PtyOwner {
     }
 };
 
-// Who holds the terminal, by the programs of its foreground group.
-TEST(TerminalHolder, AGroupIsAShellATmuxClientOrSomethingElse) {
+// Who holds the terminal, by the programs of its foreground group and what
+// they started that holds a terminal of its own: what each holder gets.
+TEST(TerminalHolder, TheKernelNamesATmuxClientTheTerminalsShellOrSomethingElse) {
     const std::vector<std::string> shells = {"/bin/sh", "/usr/bin/bash", "/usr/local/bin/nu"};
+    using P = std::vector<HolderProcess>;
+    const auto bash = process("/usr/bin/bash", {"bash", "--norc", "-i"});
+    const auto tmuxCC = process("/usr/bin/tmux", {"tmux", "-CC", "attach"});
+    const auto ssh = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "ssh");
+        return process("/usr/bin/ssh", std::move(args));
+    };
     struct Case {
         const char* name;
-        std::vector<HolderProcess> group;
+        P group;
+        P below;
+        bool ownGroup;
         HolderKind kind;
     };
     const Case cases[] = {
-        {"nothing known", {}, HolderKind::unknown},
-        {"bash at its prompt", {process("/usr/bin/bash", {"bash", "--norc", "-i"})}, HolderKind::shell},
-        {"a login zsh not in /etc/shells", {process("/usr/bin/zsh", {"-zsh"})}, HolderKind::shell},
-        {"a shell of /etc/shells only", {process("/usr/local/bin/nu", {"nu"})}, HolderKind::shell},
-        {"busybox started as sh", {process("/bin/busybox", {"sh"})}, HolderKind::shell},
-        {"busybox sh", {process("/bin/busybox", {"busybox", "sh"})}, HolderKind::shell},
+        {"nothing known", {}, {}, true, HolderKind::unknown},
+        {"the terminal's bash at its prompt", {bash}, {}, true, HolderKind::shell},
+        {"a login zsh not in /etc/shells", {process("/usr/bin/zsh", {"-zsh"})}, {}, true, HolderKind::shell},
+        {"a shell of /etc/shells only", {process("/usr/local/bin/nu", {"nu"})}, {}, true, HolderKind::shell},
+        {"busybox started as sh", {process("/bin/busybox", {"sh"})}, {}, true, HolderKind::shell},
+        {"exe unreadable, named fish", {process("", {"fish", "-i"})}, {}, true, HolderKind::shell},
         {"a subshell forked by its shell",
          {process("/bin/dash", {"sh"}), process("/bin/dash", {"sh"})},
+         {},
+         true,
          HolderKind::shell},
-        {"exe unreadable, named fish", {process("", {"fish", "-i"})}, HolderKind::shell},
-        {"busybox running ls", {process("/bin/busybox", {"ls"})}, HolderKind::other},
-        {"tmux -CC", {process("/usr/bin/tmux", {"tmux", "-CC"})}, HolderKind::tmuxControl},
-        {"tmux -u -C attach", {process("/usr/bin/tmux", {"tmux", "-u", "-C", "attach"})}, HolderKind::tmuxControl},
-        {"sh -c without exec, running tmux -CC",
-         {process("/bin/dash", {"/bin/sh", "-c", "tmux -CC; echo"}), process("/usr/bin/tmux", {"tmux", "-CC"})},
-         HolderKind::tmuxControl},
-        {"tmux attached as usual", {process("/usr/bin/tmux", {"tmux", "attach"})}, HolderKind::other},
-        {"tmux -L C attach", {process("/usr/bin/tmux", {"tmux", "-L", "C", "attach"})}, HolderKind::other},
-        {"the app's wrapper running the attach",
-         {process("/bin/dash", {"/bin/sh", "-c", "tolvane attach x"}), process("/usr/bin/tolvane", {"tolvane"})},
+        {"the shell's job holding a script's tmux -CC", {bash}, {tmuxCC}, true, HolderKind::shell},
+        {"the terminal's sh -c running a script",
+         {process("/bin/dash", {"sh", "-c", "./job"})},
+         {},
+         true,
          HolderKind::other},
-        {"ssh", {process("/usr/bin/ssh", {"ssh", "localhost"})}, HolderKind::other},
-        {"script", {process("/usr/bin/script", {"script", "-q"})}, HolderKind::other},
-        {"a REPL", {process("/usr/bin/python3.11", {"python3"})}, HolderKind::other},
+        // Followed: a tmux client in control mode, however started.
+        {"tmux -CC typed", {tmuxCC}, {}, false, HolderKind::tmuxControl},
+        {"tmux -u -C attach",
+         {process("/usr/bin/tmux", {"tmux", "-u", "-C", "attach"})},
+         {},
+         false,
+         HolderKind::tmuxControl},
+        {"through a function or sh -c",
+         {process("/bin/dash", {"sh", "-c", "tmux -CC; echo"}), tmuxCC},
+         {},
+         false,
+         HolderKind::tmuxControl},
+        {"in a pipeline", {tmuxCC, process("/usr/bin/tee", {"tee", "log"})}, {}, false, HolderKind::tmuxControl},
+        {"the terminal's command itself", {tmuxCC}, {}, true, HolderKind::tmuxControl},
+        {"script running tmux -CC",
+         {process("/usr/bin/script", {"script", "-qfc", "tmux -CC attach", "/dev/null"})},
+         {process("/bin/dash", {"sh", "-c", "tmux -CC attach"}), tmuxCC},
+         false,
+         HolderKind::tmuxControl},
+        {"ssh -t host tmux -CC attach",
+         {ssh({"-t", "host", "tmux", "-CC", "attach"})},
+         {},
+         false,
+         HolderKind::tmuxControl},
+        {"ssh with options before the host",
+         {ssh({"-p", "2222", "-o", "X=y", "-tt", "host", "/usr/bin/tmux", "-CC", "new", "-A", "-s", "main"})},
+         {},
+         false,
+         HolderKind::tmuxControl},
+        {"ssh with joined options and one after the host",
+         {ssh({"-p2222", "-vi", "key", "host", "-t", "tmux -CC attach"})},
+         {},
+         false,
+         HolderKind::tmuxControl},
+        // Asked.
+        {"tmux attached as usual", {process("/usr/bin/tmux", {"tmux", "attach"})}, {}, false, HolderKind::other},
+        {"tmux -L C attach", {process("/usr/bin/tmux", {"tmux", "-L", "C", "attach"})}, {}, false, HolderKind::other},
+        {"an interactive ssh", {ssh({"studio"})}, {}, false, HolderKind::other},
+        {"ssh whose option takes tmux", {ssh({"-o", "tmux", "-CC", "host"})}, {}, false, HolderKind::other},
+        {"ssh -l tmux host -CC", {ssh({"-l", "tmux", "host", "ls"})}, {}, false, HolderKind::other},
+        {"ssh running more than tmux", {ssh({"host", "tmux -CC attach; rm -rf x"})}, {}, false, HolderKind::other},
+        {"ssh running a quoted tmux", {ssh({"host", "'tmux' -CC"})}, {}, false, HolderKind::other},
+        {"ssh -N", {ssh({"-N", "host", "tmux", "-CC"})}, {}, false, HolderKind::other},
+        {"ssh, tmux as an argument", {ssh({"host", "echo", "tmux", "-CC"})}, {}, false, HolderKind::other},
+        {"docker exec -it",
+         {process("/usr/bin/docker", {"docker", "exec", "-it", "c", "bash"})},
+         {},
+         false,
+         HolderKind::other},
+        {"a nested shell", {bash}, {}, false, HolderKind::other},
+        {"script running a shell", {process("/usr/bin/script", {"script", "-q"})}, {bash}, false, HolderKind::other},
+        {"a REPL", {process("/usr/bin/python3.11", {"python3"})}, {}, false, HolderKind::other},
+        {"busybox running ls", {process("/bin/busybox", {"ls"})}, {}, true, HolderKind::other},
     };
-    for (const Case& c : cases) EXPECT_EQ(holderKind(c.group, shells), c.kind) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(holderKind(c.group, c.below, c.ownGroup, shells), c.kind) << c.name;
 }
 
-// A line counts only where tmux is the command it runs, after the prompt:
-// never a word in quotes, after `#`, or given to another command.
-TEST(TerminalHolder, TheLineThatStartsATmuxClientInControlMode) {
-    struct Case {
-        const char* line;
-        bool starts;
-    };
-    const Case cases[] = {
-        {"$ tmux -CC", true},
-        {"user@host:~$ tmux -CC attach -t main", true},
-        {"root@host:/# tmux -CC", true},
-        {"host% tmux -CC", true},
-        {"user@host ~> tmux -CC", true},
-        {"\x01 tmux -CC", true},  // a prompt glyph past ASCII
-        {"tmux -CC", true},       // no prompt
-        {"$tmux -CC", true},
-        {"remote% remote% tmux -CC attach", true},  // the prompt drawn again
-        {"$ $ echo tmux -CC", false},
-        {"$ /usr/bin/tmux -C new", true},
-        {"$ \\tmux -CC", true},
-        {"$ 'tmux' -CC", true},
-        {"$ $(command -v tmux) -CC attach", true},
-        {"$ `which tmux` -CC", true},
-        {"$ exec tmux -uCC", true},
-        {"$ env -i TERM=xterm tmux -CC", true},
-        {"$ FOO=1 BAR=2 tmux -CC", true},
-        {"$ command tmux -CC", true},
-        {"$ nohup tmux -CC", true},
-        {"$ sudo -u root tmux -CC", true},
-        {"$ cd /tmp; tmux -f conf -CC", true},
-        {"$ true && tmux -CC", true},
-        {"$ false || tmux -CC", true},
-        {"$ sleep 1 & tmux -CC", true},
-        {"$ (tmux -CC)", true},
-        {"$ echo x | tmux -CC", true},
-        {"$ tmux -CC 2> /dev/null", true},
-        {"$ 2>/dev/null tmux -CC", true},
-        {"$ </dev/null tmux -CC", true},
-        {"$ 2>&1 >log tmux -CC", true},
-        {"$ &>/dev/null tmux -CC", true},
-        {"$ {fd}>/dev/null tmux -CC", true},
-        {"$ cat <<< x; tmux -CC", true},  // a here-string, no document
-        {"$ time tmux -CC", true},
-        {"$ time -p tmux -CC", true},
-        {"$ nice tmux -CC", true},
-        {"$ nice -n 5 tmux -CC", true},
-        {"$ { tmux -CC; }", true},
-        {"$ if true; then tmux -CC; fi", true},
-        {"$ if tmux -CC; then :; fi", true},
-        {"$ while true; do tmux -CC; done", true},
-        {"$ ! tmux -CC", true},
-        {"remote%tmux -CC", true},
-        {"$ ssh -t localhost tmux -CC attach", true},
-        {"$ ssh -t localhost 'tmux -CC attach'", true},
-        {"$ ssh -p 2222 -o BatchMode=yes host -t exec tmux -CC", true},
-        {"$ script -qc 'tmux -CC' /dev/null", true},
-        {"$ tmux", false},
-        {"$ tmux attach -C", false},
-        {"$ tmux -L C attach", false},
-        {"$ echo tmux; ls -C", false},
-        {"$ echo remember: tmux -CC attach", false},
-        {"$ echo 4242 tmux -CC new-session", false},
-        {"$ echo see: tmux -CC attach", false},
-        {"$ # tmux -CC", false},
-        {"$ true # tmux -CC", false},
-        {"remote%# tmux -CC", false},  // a comment after the prompt remote%
-        {"$ !tm", false},              // history expansion is not done
-        {"$ echo x 2>tmux -CC", false},
-        {"$ cat <<EOF", false},
-        {"$ echo \"", false},
-        {"$ time", false},
-        {"$ echo 'tmux -CC'", false},
-        {"$ echo \"x; tmux -CC\"", false},
-        {"$ 'tmux -CC'", false},
-        {"$ echo \\; tmux -CC", false},
-        {"$ command -v tmux -CC", false},
-        {"$ man tmux -CC", false},
-        {"$ ssh host echo tmux -CC", false},
-        {"$ ssh tmux -CC", false},  // a host named tmux, no command
-        {"$ $(echo tmux) -CC", false},
-        {"$ cat > tmux -CC", false},
-        {"$ true", false},
-        {"", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(lineStartsTmuxControl(c.line), c.starts) << c.line;
-    // What the shell's prompt marks set apart is the prompt, whatever it ends in.
-    EXPECT_TRUE(commandStartsTmuxControl("tmux -CC"));
-    EXPECT_FALSE(commandStartsTmuxControl("# tmux -CC"));
-    // A program's own arguments, as an alias or a script runs it.
-    const std::vector<std::string> alias = {"ssh", "-t", "host", "tmux", "-CC", "attach"};
-    const std::vector<std::string> quoted = {"/usr/bin/ssh", "host", "tmux -CC attach"};
-    const std::vector<std::string> login = {"ssh", "host"};
-    const std::vector<std::string> shown = {"ssh", "host", "echo", "tmux", "-CC"};
-    EXPECT_TRUE(argsStartTmuxControl(alias));
-    EXPECT_TRUE(argsStartTmuxControl(quoted));
-    EXPECT_FALSE(argsStartTmuxControl(login));
-    EXPECT_FALSE(argsStartTmuxControl(shown));
+// The holder as the user reads it: its command line, printable and bounded.
+TEST(TerminalHolder, TheHoldersNameIsItsCommandLinePrintableAndBounded) {
+    EXPECT_EQ(holderName(std::vector<std::string>{"ssh", "studio"}), "ssh studio");
+    EXPECT_EQ(holderName(std::vector<std::string>{"echo", "a\x1b]0;x\x07", "\xff\xc3"}), "echo a?]0;x? ??");
+    EXPECT_EQ(holderName(std::vector<std::string>{"caf\xc3\xa9", "\xc2\x9b"}), "caf\xc3\xa9 ??");
+    const std::string name = holderName(std::vector<std::string>{"ssh", std::string(300, 'x')});
+    EXPECT_LE(name.size(), maxHolderName);
+    EXPECT_TRUE(name.starts_with("ssh xxx"));
+    EXPECT_TRUE(name.ends_with("\u2026"));
+    const std::string wide = holderName(std::vector<std::string>{std::string(300, 'x') + "\xc3\xa9"});
+    EXPECT_LE(wide.size(), maxHolderName);
+    EXPECT_TRUE(holderName(std::vector<std::string>{}).empty());
 }
 
 // Only Return, Enter and Ctrl+C end a line in every line editor; a
@@ -206,92 +177,20 @@ TEST(TypedLine, OnlyReturnEnterAndCtrlCEndTheLine) {
     EXPECT_TRUE(textBeforeLineEnd({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}));
 }
 
-// The line typed straight is known as typed; any other key than text and
-// Backspace leaves it to the screen.
-TEST(TypedLine, TheLineTypedStraightIsKnown) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> keys;
-        std::optional<std::string> entered;
+// A bracketed paste enters nothing, however many writes it comes in: its
+// line ends are text of the line.
+TEST(TypedLine, APasteEntersNoLine) {
+    LineKeys keys;
+    const auto key = [&](std::string_view s) {
+        const std::span<const std::uint8_t> b{reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+        return keys.key(b, lineEffect(b));
     };
-    const Case cases[] = {
-        {"typed key by key", {"t", "m", "u", "x", " ", "-", "C", "C", "\r"}, "tmux -CC"},
-        {"corrected with Backspace", {"tmuz", "\x7f", "x -CC", "\r"}, "tmux -CC"},
-        {"a character past ASCII taken back whole", {"\xc3\xa9", "\x7f", "ls", "\r"}, "ls"},
-        {"pasted with its Return", {"echo 'tmux -CC'\r"}, "echo 'tmux -CC'"},
-        {"the lines of a paste", {"true\rtmux -CC\r"}, "true\ntmux -CC"},
-        {"pasted, bracketed", {"\x1b[200~", "tmux -CC", "\x1b[201~", "\r"}, "tmux -CC"},
-        {"pasted, bracketed, with tabs and line ends",
-         {"\x1b[200~", "echo a\tb\ntmux -CC\n", "\x1b[201~", "\r"},
-         "echo a\tb\ntmux -CC\n"},
-        {"pasted in one write with its markers", {"\x1b[200~ls\r\x1b[201~", "\r"}, "ls\n"},
-        {"recalled, then pasted", {"\x1b[A", "\x1b[200~", "x", "\x1b[201~", "\r"}, std::nullopt},
-        {"a paste past the bound, read as empty",
-         {"\x1b[200~", std::string(TypedText::maxLine, 'x') + "; tmux -CC", "\x1b[201~", "\r"},
-         ""},
-        {"recalled from history", {"\x1b[A", "\r"}, std::nullopt},
-        {"completed with Tab", {"tm", "\t", " -CC", "\r"}, std::nullopt},
-        {"moved into with an arrow", {"tmux -CC", "\x1b[D", "x", "\r"}, std::nullopt},
-        {"thrown away", {"tmux -CC", "\x03"}, std::nullopt},
-        {"a key-release report changes nothing", {"ls", "\x1b[97;1:3u", "\r"}, "ls"},
-    };
-    for (const Case& c : cases) {
-        TypedText typed;
-        for (const std::string& k : c.keys) {
-            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(k.data()), k.size());
-            typed.key(bytes, lineEffect(bytes));
-        }
-        EXPECT_EQ(typed.entered(), c.entered) << c.name;
-    }
-    // A bracketed paste's line ends enter nothing: the line editor inserts them.
-    TypedText typed;
-    for (const std::string_view k : {"\x1b[200~", "ls\n", "\x1b[201~"}) {
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(k.data()), k.size());
-        EXPECT_EQ(int(typed.key(bytes, lineEffect(bytes))), int(LineEffect::begins)) << k;
-    }
-    EXPECT_EQ(typed.entered(), std::nullopt);
-}
-
-// A shell reads on past a line that leaves a quote, a here-document or a
-// trailing backslash open: nothing in it runs until the command is whole,
-// and what the command holds as data starts nothing.
-TEST(TerminalHolder, LinesTheShellReadsAsDataStartNothing) {
-    struct Case {
-        std::vector<std::string> lines;
-        std::vector<bool> starts;  // for each line as it is entered
-    };
-    const Case cases[] = {
-        {{"cat <<EOF", "tmux -CC", "EOF"}, {false, false, false}},
-        {{"cat <<EOF", "tmux -CC", "EOF", "tmux -CC"}, {false, false, false, true}},
-        {{"cat <<-EOF", "\ttmux -CC", "\tEOF", "tmux -CC"}, {false, false, false, true}},
-        {{"cat <<'EOF' > out", "tmux -CC", "EOF"}, {false, false, false}},
-        {{"cat <<A <<B", "A", "tmux -CC", "B"}, {false, false, false, false}},
-        {{"cat <<EOF; tmux -CC", "x", "EOF"}, {false, false, true}},
-        {{"echo \"", "tmux -CC\""}, {false, false}},
-        {{"echo '", "tmux -CC", "'"}, {false, false, false}},
-        {{"echo \"a", "b\"; tmux -CC"}, {false, true}},
-        {{"echo \\", "tmux -CC"}, {false, false}},
-        {{"tmux \\", "-CC"}, {false, true}},
-        {{"echo `", "tmux -CC`"}, {false, false}},
-        {{"echo \"", "\"", "tmux -CC"}, {false, false, true}},
-    };
-    for (const Case& c : cases) {
-        ShellLines shell;
-        for (std::size_t i = 0; i < c.lines.size(); ++i)
-            EXPECT_EQ(shell.entered(c.lines[i]), c.starts[i]) << ::testing::PrintToString(c.lines) << " line " << i;
-    }
-    // As the screen shows them, the continuation prompt before each.
-    ShellLines shown;
-    EXPECT_FALSE(shown.enteredShown("$ cat <<EOF", std::nullopt));
-    EXPECT_FALSE(shown.enteredShown("> tmux -CC", std::nullopt));
-    EXPECT_FALSE(shown.enteredShown("> EOF", std::nullopt));
-    EXPECT_TRUE(shown.enteredShown("$ tmux -CC", std::nullopt));
-    // A screen's worth of prompt characters before the command is no prompt:
-    // it is read once, not once for each place it might end.
-    ShellLines flood;
-    EXPECT_FALSE(flood.enteredShown(std::string(40'000, '$') + " tmux -CC", std::nullopt));
-    EXPECT_FALSE(flood.open());
-    EXPECT_TRUE(flood.enteredShown("$ tmux -CC", std::nullopt));
+    EXPECT_EQ(key("\x1b[200~echo a\r"), LineEffect::begins);
+    EXPECT_EQ(key("echo b\r"), LineEffect::begins);
+    EXPECT_EQ(key("\x1b[201~"), LineEffect::begins);
+    EXPECT_EQ(key("\r"), LineEffect::enters);
+    EXPECT_EQ(key("\x1b[200~ls\x1b[201~"), LineEffect::begins);
+    EXPECT_EQ(key("\x03"), LineEffect::discards);
 }
 
 }  // namespace
@@ -307,18 +206,17 @@ TEST(HolderCache, RepeatedEntriesUnderTheSameLeaderWalkOnce) {
     using namespace std::chrono_literals;
     struct Case {
         const char* name;
-        void (*change)(WalkedOwner&, std::uint64_t& lineEnds);
+        void (*change)(WalkedOwner&);
         int walks;  // for three entries, the change made before the third
     };
     const Case cases[] = {
-        {"nothing changed", [](WalkedOwner&, std::uint64_t&) {}, 1},
-        {"another group", [](WalkedOwner& o, std::uint64_t&) { o.walked.group = o.shown->group = 201; }, 2},
-        {"an exec in the group", [](WalkedOwner& o, std::uint64_t&) { o.shown->name = "tmux"; }, 2},
-        {"a leader started again", [](WalkedOwner& o, std::uint64_t&) { o.shown->started = 6000; }, 2},
-        {"the leader started a program", [](WalkedOwner& o, std::uint64_t&) { o.shown->children.push_back(301); }, 2},
-        {"a line ended", [](WalkedOwner&, std::uint64_t& lineEnds) { ++lineEnds; }, 2},
-        {"a second later", [](WalkedOwner&, std::uint64_t&) { holderCacheNow += HolderCache::maxAge; }, 2},
-        {"the leader not told", [](WalkedOwner& o, std::uint64_t&) { o.shown.reset(); }, 2},
+        {"nothing changed", [](WalkedOwner&) {}, 1},
+        {"another group", [](WalkedOwner& o) { o.walked.group = o.shown->group = 201; }, 2},
+        {"an exec in the group", [](WalkedOwner& o) { o.shown->name = "tmux"; }, 2},
+        {"a leader started again", [](WalkedOwner& o) { o.shown->started = 6000; }, 2},
+        {"the leader started a program", [](WalkedOwner& o) { o.shown->children.push_back(301); }, 2},
+        {"a second later", [](WalkedOwner&) { holderCacheNow += HolderCache::maxAge; }, 2},
+        {"the leader not told", [](WalkedOwner& o) { o.shown.reset(); }, 2},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -326,56 +224,45 @@ TEST(HolderCache, RepeatedEntriesUnderTheSameLeaderWalkOnce) {
         HolderCache cache;
         cache.now = [] { return holderCacheNow; };
         auto owner = std::make_shared<WalkedOwner>();
-        std::uint64_t lineEnds = 4;
-        EXPECT_EQ(cache.holder(owner, lineEnds).kind, HolderKind::shell);
+        EXPECT_EQ(cache.holder(owner).kind, HolderKind::shell);
         holderCacheNow += 900ms;
-        EXPECT_EQ(cache.holder(owner, lineEnds).kind, HolderKind::shell);
-        k.change(*owner, lineEnds);
-        EXPECT_EQ(cache.holder(owner, lineEnds).group, owner->walked.group);
+        EXPECT_EQ(cache.holder(owner).kind, HolderKind::shell);
+        k.change(*owner);
+        EXPECT_EQ(cache.holder(owner).group, owner->walked.group);
         EXPECT_EQ(owner->walks, k.walks);
     }
 
-    // What follows a session, or was walked while the leader changed, or
-    // for an owner since replaced (a new child), is walked each time.
-    const TerminalHolder follows[] = {{200, HolderKind::tmuxControl},
-                                      {200, HolderKind::other, true},
-                                      {200, HolderKind::unknown},
-                                      {0, HolderKind::shell}};
+    // What follows a session or asks the user, or was walked while the
+    // leader changed, or for an owner since replaced (a new child), is walked
+    // each time.
+    const TerminalHolder follows[] = {
+        {200, HolderKind::tmuxControl}, {200, HolderKind::other}, {200, HolderKind::unknown}, {0, HolderKind::shell}};
     for (const TerminalHolder& walked : follows) {
         SCOPED_TRACE(int(walked.kind));
         HolderCache cache;
         auto owner = std::make_shared<WalkedOwner>();
         owner->walked = walked;
-        cache.holder(owner, 0);
-        cache.holder(owner, 0);
+        cache.holder(owner);
+        cache.holder(owner);
         EXPECT_EQ(owner->walks, 2);
     }
     {
         HolderCache cache;
         auto owner = std::make_shared<WalkedOwner>();
         owner->shownAfterWalk = GroupLeader{200, 5000, "tmux", {300}};
-        cache.holder(owner, 0);
+        cache.holder(owner);
         owner->shownAfterWalk.reset();
-        cache.holder(owner, 0);
+        cache.holder(owner);
         EXPECT_EQ(owner->walks, 2) << "the leader changed during the walk";
     }
     {
         HolderCache cache;
         auto first = std::make_shared<WalkedOwner>();
-        cache.holder(first, 0);
+        cache.holder(first);
         auto second = std::make_shared<WalkedOwner>();
         first.reset();
-        cache.holder(second, 0);
+        cache.holder(second);
         EXPECT_EQ(second->walks, 1) << "a new child's owner";
-    }
-    {
-        HolderCache cache;
-        auto owner = std::make_shared<WalkedOwner>();
-        cache.holder(owner, 0);
-        cache.holder(owner, 0, true);
-        EXPECT_EQ(owner->walks, 2) << "asked fresh: the user's line may have started a client";
-        cache.holder(owner, 0);
-        EXPECT_EQ(owner->walks, 2) << "the fresh walk's refusal is kept";
     }
 }
 
@@ -398,7 +285,7 @@ TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
         const int fd = ::open(slave.c_str(), O_RDWR);
         (void)::ioctl(fd, TIOCSCTTY, 0);
         ::signal(SIGCHLD, SIG_IGN);  // what ends is gone at once
-        // A shell waiting on a pipe that is never written, once it runs.
+        // A shell waiting on a pipe that is never written for its commands, once it runs.
         const auto waitingShell = [&](pid_t group) {
             int execd[2];
             if (::pipe2(execd, O_CLOEXEC) != 0) ::_exit(1);
@@ -406,7 +293,7 @@ TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
             if (pid == 0) {
                 ::setpgid(0, group);
                 ::dup2(never[0], 0);
-                ::execl("/bin/sh", "sh", "-c", "read x", nullptr);
+                ::execl("/bin/sh", "sh", nullptr);  // reads its commands from the pipe
                 ::_exit(127);
             }
             ::setpgid(pid, group ? group : pid);
@@ -445,14 +332,20 @@ TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
         ::kill(pid, SIGKILL);
         while (::kill(pid, 0) == 0) {}  // reaped by its parent
     };
+    // As if the leader were the terminal's own child: its group is the terminal's.
+    const KernelPtyOwner own(master, pids[0]);
     const KernelPtyOwner owner(master, shell);
     std::vector<HolderKind> kinds;
+    std::string name;
     if (started) {
-        kinds.push_back(owner.holder().kind);
+        kinds.push_back(own.holder().kind);
         gone(pids[1]);
+        kinds.push_back(own.holder().kind);
         kinds.push_back(owner.holder().kind);
         gone(pids[0]);
-        kinds.push_back(owner.holder().kind);
+        const TerminalHolder left = owner.holder();
+        kinds.push_back(left.kind);
+        name = left.name;
     }
     for (const pid_t pid : pids)
         if (pid > 0) ::kill(pid, SIGKILL);
@@ -460,8 +353,10 @@ TEST(HolderCache, TheKernelFindsTheGroupFromItsLeader) {
     ::waitpid(shell, nullptr, 0);
     for (const int fd : {master, report[0], never[0], never[1]}) ::close(fd);
     ASSERT_TRUE(started);
-    EXPECT_EQ(kinds, (std::vector{HolderKind::other, HolderKind::shell, HolderKind::shell}))
-        << "this program beside the leader; the shells alone; the shell beside a leader gone";
+    EXPECT_EQ(kinds, (std::vector{HolderKind::other, HolderKind::shell, HolderKind::other, HolderKind::other}))
+        << "this program beside the leader; the shells alone; the same not in the terminal's group; the shell "
+           "beside a leader gone";
+    EXPECT_EQ(name, "sh") << "the shell beside the leader gone, found below the terminal";
 }
 
 // The leader as /proc shows it for a child on a pty of its own: an exec
