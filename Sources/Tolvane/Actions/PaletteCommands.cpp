@@ -4,6 +4,7 @@
 #include "Tolvane/Actions/PaletteSections.h"
 #include "Tolvane/Model/Framework.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/KeysPlace.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -26,7 +27,7 @@ PaletteCommand entry(QString id, QString group, QString title, PaletteMark mark)
 
 }  // namespace
 
-std::optional<QString> keysOf(ShortcutID id) { return Shortcuts::keyText(id); }
+std::optional<QString> keysOf(ShortcutID id, int n) { return KeysPlace::keys(id, n); }
 
 QString capitalized(const QString& text) {
     QString out = text.toLower();
@@ -51,6 +52,7 @@ void laneRoles(TolvaneStore& store, List& out) {
                        capitalized(q(*role.name)) + u' ' + query, PaletteMark::of(PaletteMark::Kind::plus));
         c.subtitle = QStringLiteral("lane");
         c.keywords = query;
+        c.echoesQuery = !role.ref || !role.ref->pattern;
         c.run = [&store, name = *role.name, ref = query.toStdString()] {
             store.beginNew("lane", "", std::nullopt);
             if (const auto session = store.pendingSession()) {

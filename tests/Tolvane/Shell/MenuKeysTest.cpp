@@ -736,7 +736,7 @@ TEST(MenuKeys, EveryKeyShownWithTheTerminalFocusedRunsItsEntryThere) {
     for (const auto& group : ShortcutsSheet::groups(QString())) {
         if (group.id != QLatin1String("Terminal") && group.id != QLatin1String("Zoom")) continue;
         for (const Shortcut& row : group.rows) {
-            for (const QString& key : ShortcutsSheet::keys(group, row)) {
+            for (const QString& key : ShortcutsSheet::keys(group, row, KeysAt::terminal)) {
                 const auto chord = chordKey(key);
                 if (chord && row.scope != ShortcutScope::terminal)
                     entries.push_back(
