@@ -16,6 +16,7 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Sidebar/SidebarDisclosure.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
+#include "Tolvane/Store/KeysPlace.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -183,6 +184,16 @@ struct KeyRouteSteps {
         return std::nullopt;
     }
 
+    // The tour's invitation is a card of its own: Escape answers it "Later" wherever the keys are
+    // in the window (the filter has them at start), after a toast and never behind a sheet.
+    static std::optional<O> tourInvitation(const Key& k) {
+        if (!escapeGesture(k.e) || k.store.sheet() || k.store.paletteOpen() || k.store.toast()) return std::nullopt;
+        if (KeysPlace::inOverlay(QApplication::focusWidget())) return std::nullopt;
+        const auto& later = k.router.hooks().tourInvitationLater;
+        if (later && later()) return O::consume;
+        return std::nullopt;
+    }
+
     static std::optional<O> openPalette(const Key& k) {
         if (!k.store.paletteOpen()) return std::nullopt;
         return k.router.palette(k.store, k.e);
@@ -200,6 +211,9 @@ struct KeyRouteSteps {
     static std::optional<O> otherWindows(const Key& k) {
         const bool previewKeys = ShellActions::hooks().previewOwnsKeys && ShellActions::hooks().previewOwnsKeys();
         if (!k.shell.mainWindowIsKey() || k.store.sheet() || k.store.settingsOpen() || previewKeys) return O::pass;
+        // A sheet a pane shows on a stage of its own (Bring back) takes the keys as the window's
+        // sheets do: Escape closes it at once, not a selection behind it first.
+        if (KeysPlace::inOverlay(QApplication::focusWidget())) return O::pass;
         return std::nullopt;
     }
 
@@ -352,6 +366,7 @@ struct KeyRouteSteps {
     static constexpr Step steps[] = {
         everywhere,
         tour,
+        tourInvitation,
         openPalette,
         settings,
         sessionChips,
@@ -425,8 +440,6 @@ KeyRouter::Outcome KeyRouter::lists(TolvaneStore& store, const KeyEvent& e) {
         }
     }
     if (!toEscape) return O::pass;
-    // The tour's invitation is a card of its own: after a toast, Escape answers it.
-    if (!store.toast() && hooks_.tourInvitationLater && hooks_.tourInvitationLater()) return O::consume;
     const auto selected = s.panel().id();
     if (store.toast() || !s.filterText().empty() || (selected && RowID::fromKey(*selected)) || store.evacuateOffer()) {
         ShellActions::perform(I::escape, store, s, 0);

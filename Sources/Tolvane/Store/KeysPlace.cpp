@@ -13,7 +13,7 @@ namespace {
 
 constexpr char overlayProperty[] = "tolvaneKeysOverlay";
 
-bool inOverlay(const QWidget* widget) {
+bool insideOverlay(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (w->property(overlayProperty).toBool()) return true;
         if (w->isWindow()) break;
@@ -38,6 +38,8 @@ KeysPlace::KeysPlace(QObject* parent) : QObject(parent) {
 
 void KeysPlace::markAsOverlay(QWidget* overlay) { overlay->setProperty(overlayProperty, true); }
 
+bool KeysPlace::inOverlay(const QWidget* widget) { return insideOverlay(widget); }
+
 KeysAt KeysPlace::placeOf(const QWidget* focus) {
     if (!focus) return KeysAt::window;
     // The terminal view lives above the store; know it by its class name.
@@ -53,7 +55,7 @@ void KeysPlace::refresh() {
     const QWidget* focus = MenuFocus::owner(QApplication::focusWidget());
     // No focus (another application is active), or an overlay that gives the keys back: the
     // place stays the one they return to.
-    if (!focus || inOverlay(focus)) return;
+    if (!focus || insideOverlay(focus)) return;
     const KeysAt place = placeOf(focus);
     if (place == now_) return;
     now_ = place;

@@ -24,6 +24,8 @@ public:
 
     // A widget that covers its window and holds the keys while shown (a sheet's stage, the palette).
     static void markAsOverlay(QWidget* overlay);
+    // Whether the widget lies in such an overlay.
+    static bool inOverlay(const QWidget* widget);
     // Where the keys are with `focus` focused (the menus' owner already resolved).
     static KeysAt placeOf(const QWidget* focus);
     // Reads the focus again; the focus-change signal does it by itself.
