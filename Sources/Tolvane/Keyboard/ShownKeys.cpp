@@ -18,9 +18,7 @@ bool terminalRuns(QKeyCombination key, ShortcutID id, int n) {
 }
 
 // A text field types what comes without Control or Super.
-bool fieldLeaves(QKeyCombination key) {
-    return key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-}
+bool fieldLeaves(QKeyCombination key) { return key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier); }
 
 }  // namespace
 

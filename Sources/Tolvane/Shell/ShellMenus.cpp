@@ -289,12 +289,14 @@ void ShellMenus::showKeys(QMenu* menu) {
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->menu()) continue;
         // The bound key stays: only the text after the tab, which the menu draws in place of it.
+        // The keys are written into the entry's text everywhere, so a reader hears the entry with
+        // them (the platform's key binding names the bound key, and Meta for Super).
         const QString title = a->text().section(u'\t', 0, 0);
         const QKeySequence key = a->shortcut();
         QString text = title;
         if (!key.isEmpty()) {
             const QKeyCombination shown = shownKey(*a, key[0], at);
-            if (shown != key[0]) text += u'\t' + (shown.toCombined() ? chordLabel(shown) : QString());
+            text += u'\t' + (shown.toCombined() ? chordLabel(shown) : QString());
         }
         if (a->text() != text) a->setText(text);
     }

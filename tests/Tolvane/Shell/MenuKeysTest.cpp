@@ -241,7 +241,7 @@ TEST(MenuKeys, AfterAMenuOfTheBarClosesTheKeysReachTheFieldWhole) {
     };
     const auto entry = [&](const QString& title) -> QAction* {
         for (QAction* a : edit->actions()) {
-            if (a->text().remove(QLatin1Char('&')) == title) return a;
+            if (a->text().section(u'\t', 0, 0).remove(QLatin1Char('&')) == title) return a;
         }
         return nullptr;
     };
@@ -577,8 +577,8 @@ TEST(MenuKeys, TheViewMenuShowsTheKeysThatWorkWhereTheFocusIs) {
     shown = shownKeys(f, view);
     EXPECT_EQ(shown[QStringLiteral("Reconnect")], QStringLiteral("Ctrl+R"));
     for (QAction* a : view->actions()) {
-        if (!a->isSeparator() && !a->menu()) {
-            EXPECT_FALSE(a->text().contains(u'\t')) << a->text().toStdString();
+        if (!a->isSeparator() && !a->menu() && !a->shortcut().isEmpty()) {
+            EXPECT_EQ(a->text().section(u'\t', 1), menuKeyText(a->shortcut())) << a->text().toStdString();
         }
     }
     zoom.set(0);
