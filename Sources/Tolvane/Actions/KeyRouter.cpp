@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -35,6 +38,14 @@ std::optional<int> matchID(I id, const KeyEvent& e) { return matchRow(Shortcuts:
 
 bool commandPeriod(const KeyEvent& e) { return Chord{QStringLiteral("."), Mods::bits(8)}.match(e).has_value(); }
 bool escapeGesture(const KeyEvent& e) { return e.keyCode == KeyCode::escape || commandPeriod(e); }
+
+// A text field with nothing typed in it.
+bool emptyField(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return line->text().isEmpty();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->document()->isEmpty();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->document()->isEmpty();
+    return false;
+}
 
 bool isSelect(I id) { return id == I::selectDown || id == I::selectUp || id == I::selectFirst || id == I::selectLast; }
 
@@ -184,11 +195,14 @@ struct KeyRouteSteps {
         return std::nullopt;
     }
 
-    // The tour's invitation is a card of its own: Escape answers it "Later" wherever the keys are
-    // in the window (the filter has them at start), after a toast and never behind a sheet.
+    // The tour's invitation is a card of its own: Escape answers it "Later" after a toast, also
+    // from an empty field (the filter has the keys at start); never from a field with text, which
+    // keeps its own Escape, the terminal, or behind a sheet.
     static std::optional<O> tourInvitation(const Key& k) {
         if (!escapeGesture(k.e) || k.store.sheet() || k.store.paletteOpen() || k.store.toast()) return std::nullopt;
-        if (KeysPlace::inOverlay(QApplication::focusWidget())) return std::nullopt;
+        QWidget* focus = QApplication::focusWidget();
+        if (k.shell.terminalFocused() || KeysPlace::inOverlay(focus)) return std::nullopt;
+        if (k.shell.fieldFocused() && !emptyField(focus)) return std::nullopt;
         const auto& later = k.router.hooks().tourInvitationLater;
         if (later && later()) return O::consume;
         return std::nullopt;
