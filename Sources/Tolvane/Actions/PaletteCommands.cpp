@@ -73,7 +73,9 @@ void newSessions(TolvaneStore& store, List& out) {
         auto c = entry(QStringLiteral("new-") + QLatin1String(kind), QStringLiteral("Create"),
                        QStringLiteral("New ") + QLatin1String(kind), PaletteMark::of(PaletteMark::Kind::plus));
         c.keywords = QStringLiteral("create start");
+        // ⌘N opens an orchestrator too: where ⇧⌘N runs nothing (a terminal takes it for ⌘N), it shows.
         c.key = keysOf(id);
+        if (!c.key && id == ShortcutID::newOrchestrator) c.key = keysOf(ShortcutID::new_);
         c.run = [&store, kind = std::string(kind)] { store.beginNew(kind, "", std::nullopt); };
         out.push_back(std::move(c));
     }
