@@ -17,15 +17,39 @@ bool terminalRuns(QKeyCombination key, ShortcutID id, int n) {
     return command && command->first == id && command->second == n;
 }
 
-// A text field types what comes without Control or Super.
-bool fieldLeaves(QKeyCombination key) { return key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier); }
+// Whether the key is the chord's (one item of a ranged one).
+bool sameKey(const std::optional<Chord>& chord, QKeyCombination key) {
+    if (!chord) return false;
+    if (const auto range = chord->digitRange()) {
+        for (int d = range->first; d <= range->second; ++d) {
+            if (chordKey(chord->mods.display() + QString::number(d)) == key) return true;
+        }
+        return false;
+    }
+    return chordKey(chord->text()) == key;
+}
+
+// What a text field leaves to the app: never a key without Control or Super, which it types;
+// the app's own commands by their chord (the router runs them before the field), what the menus
+// bind (the field passes it on to them) and the conversation's keys in its composer. The list's
+// keys (⌘C, ⌘Z) are the field's own there.
+bool fieldLeaves(QKeyCombination key, ShortcutID id) {
+    if (!(key.keyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier))) return false;
+    const Shortcut& row = Shortcuts::find(id);
+    const bool chord = sameKey(row.chord, key);
+    if ((row.scope == ShortcutScope::global && !row.system) || row.scope == ShortcutScope::chat) {
+        if (chord) return true;
+    }
+    if (id == ShortcutID::fontBigger) return true;  // ⌘+ is ⌘= with Shift
+    return row.bindsInMenu && sameKey(row.menuChord ? row.menuChord : row.chord, key);
+}
 
 }  // namespace
 
 std::optional<QKeyCombination> pressed(QKeyCombination key, ShortcutID id, KeysAt at, int n) {
     switch (at) {
     case KeysAt::window: return key;
-    case KeysAt::field: return fieldLeaves(key) ? std::optional(key) : std::nullopt;
+    case KeysAt::field: return fieldLeaves(key, id) ? std::optional(key) : std::nullopt;
     case KeysAt::terminal: {
         const QKeyCombination chord = terminalChord(key);
         // Hold to quit reads its key before anything else, in the terminal too.

@@ -47,6 +47,14 @@ TEST(ShownKeys, EachPlaceShowsOnlyTheKeysThatRunTheCommandThere) {
         {I::toggleTerminal, 0, T, u"⌃⇧⌘T"},
         {I::quit, 0, T, u"⇧⌘Q"},
         {I::selectDown, 0, F, nullptr},
+        // A field keeps its own copy and undo, and Escape; ⌘. dismisses nothing there.
+        {I::copyName, 0, F, nullptr},
+        {I::undoAction, 0, F, nullptr},
+        {I::escape, 0, F, nullptr},
+        {I::restart, 0, F, u"⌃⌘R"},
+        {I::chatSend, 0, F, u"⌘⏎"},
+        {I::unitN, 4, F, u"⌘4"},
+        {I::fontBigger, 0, F, u"⌘="},
         {I::removeHost, 0, W, nullptr},
     };
     for (const Case& c : cases) {
