@@ -51,9 +51,9 @@ QWidget* row(const ShortcutsSheet::Group& group, const Shortcut& s, KeysAt at) {
     k->addStretch(1);
     const QStringList labels = ShortcutsSheet::keys(group, s, at);
     // A row whose keys do not run it where the keys are: from its menu, or from elsewhere.
-    const QString none = s.menu != ShortcutMenu::none || s.chord.has_value() == false ? QStringLiteral("menu only")
-                         : at == KeysAt::terminal ? QStringLiteral("not from Terminal")
-                                                  : QStringLiteral("not here");
+    const QString none = s.menu != ShortcutMenu::none || !s.chord ? QStringLiteral("menu only")
+                         : at == KeysAt::terminal                 ? QStringLiteral("not from Terminal")
+                                                                  : QStringLiteral("not here");
     QWidget* caps = labels.isEmpty() ? static_cast<QWidget*>(new TText(none, TType::caption, P::TokenName::text3))
                                      : new KeyCaps(labels);
     k->addWidget(caps);
