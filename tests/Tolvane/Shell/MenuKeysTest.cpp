@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -631,6 +632,12 @@ TEST(MenuKeys, TheViewMenuShowsTheKeysThatWorkWhereTheFocusIs) {
             EXPECT_EQ(a->text().section(u'\t', 1), menuKeyText(a->shortcut())) << a->text().toStdString();
         }
     }
+    // A reader hears each entry with the keys it shows.
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(heard);
+    QStringList names;
+    for (int i = 0; i < heard->childCount(); ++i) names << heard->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains(QStringLiteral("Reconnect\tCtrl+R"))) << names.join(u'|').toStdString();
     zoom.set(0);
     setCurrentAppearance(appearance, theme);
     store.setExplorerOpen(false);
