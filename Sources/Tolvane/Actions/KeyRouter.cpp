@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +19,7 @@
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Sidebar/SidebarDisclosure.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
+#include "Tolvane/Store/KeysPlace.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -34,6 +38,14 @@ std::optional<int> matchID(I id, const KeyEvent& e) { return matchRow(Shortcuts:
 
 bool commandPeriod(const KeyEvent& e) { return Chord{QStringLiteral("."), Mods::bits(8)}.match(e).has_value(); }
 bool escapeGesture(const KeyEvent& e) { return e.keyCode == KeyCode::escape || commandPeriod(e); }
+
+// A text field with nothing typed in it.
+bool emptyField(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return line->text().isEmpty();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return plain->document()->isEmpty();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->document()->isEmpty();
+    return false;
+}
 
 bool isSelect(I id) { return id == I::selectDown || id == I::selectUp || id == I::selectFirst || id == I::selectLast; }
 
@@ -183,6 +195,19 @@ struct KeyRouteSteps {
         return std::nullopt;
     }
 
+    // The tour's invitation is a card of its own: Escape answers it "Later" after a toast, also
+    // from an empty field (the filter has the keys at start); never from a field with text, which
+    // keeps its own Escape, the terminal, or behind a sheet.
+    static std::optional<O> tourInvitation(const Key& k) {
+        if (!escapeGesture(k.e) || k.store.sheet() || k.store.paletteOpen() || k.store.toast()) return std::nullopt;
+        QWidget* focus = QApplication::focusWidget();
+        if (k.shell.terminalFocused() || KeysPlace::inOverlay(focus)) return std::nullopt;
+        if (k.shell.fieldFocused() && !emptyField(focus)) return std::nullopt;
+        const auto& later = k.router.hooks().tourInvitationLater;
+        if (later && later()) return O::consume;
+        return std::nullopt;
+    }
+
     static std::optional<O> openPalette(const Key& k) {
         if (!k.store.paletteOpen()) return std::nullopt;
         return k.router.palette(k.store, k.e);
@@ -200,6 +225,9 @@ struct KeyRouteSteps {
     static std::optional<O> otherWindows(const Key& k) {
         const bool previewKeys = ShellActions::hooks().previewOwnsKeys && ShellActions::hooks().previewOwnsKeys();
         if (!k.shell.mainWindowIsKey() || k.store.sheet() || k.store.settingsOpen() || previewKeys) return O::pass;
+        // A sheet a pane shows on a stage of its own (Bring back) takes the keys as the window's
+        // sheets do: Escape closes it at once, not a selection behind it first.
+        if (KeysPlace::inOverlay(QApplication::focusWidget())) return O::pass;
         return std::nullopt;
     }
 
@@ -353,6 +381,7 @@ struct KeyRouteSteps {
     static constexpr Step steps[] = {
         everywhere,
         tour,
+        tourInvitation,
         openPalette,
         settings,
         sessionChips,
@@ -426,8 +455,6 @@ KeyRouter::Outcome KeyRouter::lists(TolvaneStore& store, const KeyEvent& e) {
         }
     }
     if (!toEscape) return O::pass;
-    // The tour's invitation is a card of its own: after a toast, Escape answers it.
-    if (!store.toast() && hooks_.tourInvitationLater && hooks_.tourInvitationLater()) return O::consume;
     const auto selected = s.panel().id();
     if (store.toast() || !s.filterText().empty() || (selected && RowID::fromKey(*selected)) || store.evacuateOffer()) {
         ShellActions::perform(I::escape, store, s, 0);

@@ -44,7 +44,7 @@ std::vector<PaletteCommand> results(const std::vector<PaletteCommand>& entries, 
             total += s;
         }
         if (!all) continue;
-        if (e.id.startsWith(QStringLiteral("role-"))) total += 200;
+        if (e.id.startsWith(QStringLiteral("role-")) && !e.echoesQuery) total += 200;
         scored.emplace_back(total, &e);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -78,12 +78,10 @@ void application(TolvaneStore& store, List& out) {
     out.push_back(app(QStringLiteral("shortcuts"), QStringLiteral("Keyboard shortcuts"),
                       QStringLiteral("keys help reference"), false, keysOf(I::shortcuts),
                       [&store] { store.setSheet(AppSheet::shortcuts()); }));
-    const auto& appearanceChord = Shortcuts::find(I::appearance).chord;
     const char* shown[] = {"System", "Light", "Dark"};
     for (int p = 1; p <= 3; ++p) {
         const QString name = QString::fromLatin1(shown[p - 1]);
-        std::optional<QString> key;
-        if (appearanceChord) key = appearanceChord->mods.display() + QString::number(p);
+        const std::optional<QString> key = keysOf(I::appearance, p);
         const Appearance appearance = allAppearances[p - 1];
         out.push_back(app(QStringLiteral("appearance-") + name.toLower(), QStringLiteral("Appearance: ") + name,
                           QStringLiteral("theme light dark system"), true, key,

@@ -34,6 +34,9 @@ struct PaletteCommand {
     std::optional<QString> key;  // the key cap shown
     PaletteMark mark;
     bool destructive = false;
+    // A lane role without a pattern takes any text: it ranks as any other entry does, never over
+    // the command the query names ("add machine" is Add machine…, not a lane).
+    bool echoesQuery = false;
     std::function<void()> run;
 };
 

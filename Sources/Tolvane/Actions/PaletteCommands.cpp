@@ -4,6 +4,7 @@
 #include "Tolvane/Actions/PaletteSections.h"
 #include "Tolvane/Model/Framework.h"
 #include "Tolvane/Platform/QtText.h"
+#include "Tolvane/Store/KeysPlace.h"
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
@@ -26,7 +27,7 @@ PaletteCommand entry(QString id, QString group, QString title, PaletteMark mark)
 
 }  // namespace
 
-std::optional<QString> keysOf(ShortcutID id) { return Shortcuts::keyText(id); }
+std::optional<QString> keysOf(ShortcutID id, int n) { return KeysPlace::keys(id, n); }
 
 QString capitalized(const QString& text) {
     QString out = text.toLower();
@@ -51,6 +52,7 @@ void laneRoles(TolvaneStore& store, List& out) {
                        capitalized(q(*role.name)) + u' ' + query, PaletteMark::of(PaletteMark::Kind::plus));
         c.subtitle = QStringLiteral("lane");
         c.keywords = query;
+        c.echoesQuery = !role.ref || !role.ref->pattern;
         c.run = [&store, name = *role.name, ref = query.toStdString()] {
             store.beginNew("lane", "", std::nullopt);
             if (const auto session = store.pendingSession()) {
@@ -71,7 +73,9 @@ void newSessions(TolvaneStore& store, List& out) {
         auto c = entry(QStringLiteral("new-") + QLatin1String(kind), QStringLiteral("Create"),
                        QStringLiteral("New ") + QLatin1String(kind), PaletteMark::of(PaletteMark::Kind::plus));
         c.keywords = QStringLiteral("create start");
+        // ⌘N opens an orchestrator too: where ⇧⌘N runs nothing (a terminal takes it for ⌘N), it shows.
         c.key = keysOf(id);
+        if (!c.key && id == ShortcutID::newOrchestrator) c.key = keysOf(ShortcutID::new_);
         c.run = [&store, kind = std::string(kind)] { store.beginNew(kind, "", std::nullopt); };
         out.push_back(std::move(c));
     }

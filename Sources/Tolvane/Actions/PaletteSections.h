@@ -16,8 +16,9 @@ namespace PaletteSections {
 
 using List = std::vector<PaletteCommand>;
 
-// The chord text of a command's row, when it has a chord.
-std::optional<QString> keysOf(ShortcutID id);
+// The keys that run a command where the keys go back to when the palette closes (its n-th item
+// for a ranged one); nothing where no key runs it there.
+std::optional<QString> keysOf(ShortcutID id, int n = 0);
 // Foundation's `capitalized`: every word's first letter upper case, the rest lower case.
 QString capitalized(const QString& text);
 

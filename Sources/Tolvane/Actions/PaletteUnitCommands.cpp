@@ -48,7 +48,9 @@ void unitEntries(TolvaneStore& store, const std::string& host, const Unit& unit,
     const std::string at = host + ":" + name;
     const std::string label = store.label(host);
 
-    auto attach = entry("attach-" + at, "Units", name, label, Shortcuts::digitKey(I::unitN, position), false);
+    // Only the first nine units are numbered; no position is the whole range.
+    auto attach =
+        entry("attach-" + at, "Units", name, label, position > 0 ? keysOf(I::unitN, position) : std::nullopt, false);
     attach.keywords = q(unit.role.value_or("agent") + " open terminal attach " + unit.activity.value_or(""));
     attach.mark = PaletteMark::ofStatus(statusOf(store, host, unit));
     attach.run = [&store, host, name] { store.openTerminal(host, name); };

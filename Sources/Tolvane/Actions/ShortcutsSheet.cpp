@@ -14,6 +14,7 @@
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/KeyEvent.h"
 #include "Tolvane/Model/Activity.h"
+#include "Tolvane/Store/KeysPlace.h"
 
 namespace tolvane {
 
@@ -32,7 +33,7 @@ QString infoText() {
         .arg(chordLabel(QStringLiteral("⌘Z")), chordLabel(QStringLiteral("⌘K")), chordLabel(QStringLiteral("⌘.")));
 }
 
-QWidget* row(const ShortcutsSheet::Group& group, const Shortcut& s) {
+QWidget* row(const ShortcutsSheet::Group& group, const Shortcut& s, KeysAt at) {
     const double zf = z();
     auto* line = new QWidget;
     line->setMinimumHeight(int(28 * zf));
@@ -48,11 +49,13 @@ QWidget* row(const ShortcutsSheet::Group& group, const Shortcut& s) {
     auto* k = new QHBoxLayout(keys);
     k->setContentsMargins(0, 0, 0, 0);
     k->addStretch(1);
-    const QStringList labels = ShortcutsSheet::keys(group, s);
-    QWidget* caps =
-        labels.isEmpty()
-            ? static_cast<QWidget*>(new TText(QStringLiteral("menu only"), TType::caption, P::TokenName::text3))
-            : new KeyCaps(labels);
+    const QStringList labels = ShortcutsSheet::keys(group, s, at);
+    // A row whose keys do not run it where the keys are: from its menu, or from elsewhere.
+    const QString none = s.menu != ShortcutMenu::none || !s.chord ? QStringLiteral("menu only")
+                         : at == KeysAt::terminal                 ? QStringLiteral("not from Terminal")
+                                                                  : QStringLiteral("not here");
+    QWidget* caps = labels.isEmpty() ? static_cast<QWidget*>(new TText(none, TType::caption, P::TokenName::text3))
+                                     : new KeyCaps(labels);
     k->addWidget(caps);
     // Linux chords are spelt out ("Super+Ctrl+Shift+."): a long one widens its frame rather
     // than being squeezed, and the title wraps instead.
@@ -61,7 +64,7 @@ QWidget* row(const ShortcutsSheet::Group& group, const Shortcut& s) {
     return line;
 }
 
-QWidget* column(const std::vector<ShortcutsSheet::Group>& groups) {
+QWidget* column(const std::vector<ShortcutsSheet::Group>& groups, KeysAt at) {
     const double zf = z();
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
@@ -75,7 +78,7 @@ QWidget* column(const std::vector<ShortcutsSheet::Group>& groups) {
         auto* title = new TText(g.id, TType::micro, P::TokenName::text3);
         title->setFixedHeight(int(24 * zf));
         b->addWidget(title);
-        for (const Shortcut& s : g.rows) b->addWidget(row(g, s));
+        for (const Shortcut& s : g.rows) b->addWidget(row(g, s, at));
         v->addWidget(block);
     }
     v->addStretch(1);
@@ -155,17 +158,28 @@ QWidget* content(TField*& field, QWidget*& listing, QWidget*& legendView) {
 
 }  // namespace
 
-QStringList ShortcutsSheet::keys(const Group& group, const Shortcut& row) {
+QStringList ShortcutsSheet::keys(const Group& group, const Shortcut& row, KeysAt at) {
     QStringList out;
     const bool terminal = group.id == QLatin1String("Terminal");
+    // The app's own commands (the General, Create, Unit ... rows and those the menus carry) show
+    // only the keys that run them where the keys are; the rows of a named surface (a sheet, the
+    // palette, a dialog card) keep theirs, which apply on that surface. The Terminal group shows
+    // its rows as a focused terminal takes them.
+    const bool appWide = row.scope == ShortcutScope::global || row.menu != ShortcutMenu::none;
+    const KeysAt place = terminal ? KeysAt::terminal : at;
     for (const QString& key : row.keys()) {
-        // A ranged chord (⌘1–9) is kept or left whole, as its first key is.
-        const qsizetype range = key.indexOf(u'–');
-        const auto chord = chordKey(range > 0 ? key.left(range) : key);
-        const qsizetype command = key.indexOf(u'⌘');
-        if (terminal && chord && command >= 0 && terminalKeeps(*chord))
-            out << key.left(command) + u'⇧' + key.mid(command);
-        else out << key;
+        if (row.scope == ShortcutScope::terminal) {
+            // The terminal's own copy and paste: its Control chords with Shift added.
+            const auto chord = chordKey(key);
+            const qsizetype command = key.indexOf(u'⌘');
+            if (chord && command >= 0 && terminalKeeps(*chord)) out << key.left(command) + u'⇧' + key.mid(command);
+            else out << key;
+        } else if (terminal || appWide) {
+            if (const auto shown = ShownKeys::as(key, row.id, place)) out << *shown;
+            else if (place == KeysAt::window && !chordKey(key)) out << key;  // a label ("⎋ closes")
+        } else {
+            out << key;
+        }
     }
     return out;
 }
@@ -174,7 +188,8 @@ ShortcutsSheet::ShortcutsSheet(QString initialFilter, std::function<void()> dism
     : TSheet(QStringLiteral("Keyboard shortcuts"),
              TSheetOptions{.width = TSheetWidth::wide, .info = infoText(), .onCancel = dismiss},
              content(field_, listing_, legend_), footer(dismiss), parent),
-      filter_(std::move(initialFilter)) {
+      filter_(std::move(initialFilter)),
+      at_(KeysPlace::shared().now()) {
     field_->setText(filter_);
     connect(field_, &TField::textChanged, this, [this](const QString& text) {
         filter_ = text;
@@ -211,15 +226,15 @@ void ShortcutsSheet::rebuild() {
         none->setMinimumHeight(80);
         layout->addWidget(none);
     } else if (!twoColumns_) {
-        layout->addWidget(column(shown_));
+        layout->addWidget(column(shown_, at_));
     } else {
         auto [left, right] = balanced(shown_);
         auto* pair = new QWidget;
         auto* h = new QHBoxLayout(pair);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(int(24 * z()));
-        h->addWidget(column(left), 1, Qt::AlignTop);
-        h->addWidget(column(right), 1, Qt::AlignTop);
+        h->addWidget(column(left, at_), 1, Qt::AlignTop);
+        h->addWidget(column(right, at_), 1, Qt::AlignTop);
         layout->addWidget(pair);
     }
     legend_->setHidden(!filter_.isEmpty());

@@ -9,6 +9,7 @@
 
 #include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Keyboard/ShownKeys.h"
 
 class QGridLayout;
 class QVBoxLayout;
@@ -30,9 +31,10 @@ public:
 
     // The groups shown for a filter text, each row listed once.
     static std::vector<Group> groups(const QString& filter);
-    // The chords a group shows for a row, as written on the key caps. The Terminal group shows
-    // the app's Ctrl chords as a focused terminal takes them: with Shift added.
-    static QStringList keys(const Group& group, const Shortcut& row);
+    // The chords a group shows for a row where the keys are (the place they go back to when the
+    // sheet closes), as written on the key caps: an app-wide command shows only the keys that run
+    // it there. The Terminal group shows its rows as a focused terminal takes them.
+    static QStringList keys(const Group& group, const Shortcut& row, KeysAt at);
     // Left and right columns: the first split with the smallest heavier side.
     static std::pair<std::vector<Group>, std::vector<Group>> balanced(const std::vector<Group>& groups);
 
@@ -52,6 +54,7 @@ private:
     QWidget* listing_;
     QWidget* legend_;
     QString filter_;
+    KeysAt at_;
     std::vector<Group> shown_;
     bool twoColumns_ = false;
 };

@@ -14,6 +14,7 @@
 #include "Tolvane/Sidebar/SidebarDetails.h"
 #include "Tolvane/Sidebar/UnitActions.h"
 #include "Tolvane/Store/AppSheet.h"
+#include "Tolvane/Store/KeysPlace.h"
 #include "Tolvane/Store/PanelSelection.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -22,10 +23,8 @@ namespace tolvane {
 
 namespace {
 
-std::optional<QString> chordText(const std::optional<Chord>& chord) {
-    if (!chord) return std::nullopt;
-    return chord->text();
-}
+// The keys of an entry where the keys are: none where they would not run it.
+std::optional<QString> unitMenuKeys(ShortcutID id) { return KeysPlace::keys(id); }
 
 TMenuItem entry(const QString& title, std::optional<QString> key, std::function<void()> action) {
     TMenuItem item;
@@ -86,16 +85,19 @@ std::vector<TMenuItem> ChatUnitMenu::items(const TermTarget& term, const Unit& u
     const std::string host = term.host;
     std::vector<TMenuItem> out;
     out.push_back(entry(store.explorerOpen() ? QStringLiteral("Hide Explorer") : QStringLiteral("Show Explorer"),
-                        Shortcuts::keyText(ShortcutID::toggleExplorer), [s] {
+                        unitMenuKeys(ShortcutID::toggleExplorer), [s] {
                             if (s) s->toggleExplorer();
                         }));
     const auto& detailsRow = Shortcuts::find(ShortcutID::details);
-    out.push_back(entry(detailsRow.title, chordText(detailsRow.menuChord ? detailsRow.menuChord : detailsRow.chord),
-                        std::move(details)));
+    // Space is the focused control's own: the menu's chord is the one shown.
+    const auto detailsKey = detailsRow.menuChord ? ShownKeys::as(detailsRow.menuChord->text(), ShortcutID::details,
+                                                                 KeysPlace::shared().now())
+                                                 : unitMenuKeys(ShortcutID::details);
+    out.push_back(entry(detailsRow.title, detailsKey, std::move(details)));
     const std::optional<QString> unnamed =
         usableName(name) ? std::nullopt : std::optional<QString>(QStringLiteral("This unit has no usable name"));
     auto restart =
-        entry(Shortcuts::find(ShortcutID::restart).title, Shortcuts::keyText(ShortcutID::restart), [s, name, host] {
+        entry(Shortcuts::find(ShortcutID::restart).title, unitMenuKeys(ShortcutID::restart), [s, name, host] {
             if (s) s->perform({"restart", name}, host);
         });
     restart.separatorBefore = true;
@@ -110,15 +112,15 @@ std::vector<TMenuItem> ChatUnitMenu::items(const TermTarget& term, const Unit& u
                                 }));
         }
     }
-    auto stop = entry(Shortcuts::find(ShortcutID::stop).title, Shortcuts::keyText(ShortcutID::stop), [s, unit, host] {
+    auto stop = entry(Shortcuts::find(ShortcutID::stop).title, unitMenuKeys(ShortcutID::stop), [s, unit, host] {
         if (s) UnitActions::stop(host, unit, *s);
     });
     stop.destructive = true;
     stop.separatorBefore = true;
     stop.disabledReason = unnamed;
     out.push_back(std::move(stop));
-    auto close = entry(Shortcuts::find(ShortcutID::closeToHistory).title,
-                       Shortcuts::keyText(ShortcutID::closeToHistory), [s, unit, host] {
+    auto close = entry(Shortcuts::find(ShortcutID::closeToHistory).title, unitMenuKeys(ShortcutID::closeToHistory),
+                       [s, unit, host] {
                            if (s) UnitActions::close(host, unit, *s);
                        });
     close.destructive = true;

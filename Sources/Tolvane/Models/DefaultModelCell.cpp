@@ -34,10 +34,15 @@ DefaultModelCell::DefaultModelCell(TolvaneStore& store, Options options, std::op
     in.models = options_.models;
     in.runtime = options_.runtime;
     in.defaultLabel = options_.inherited ? QStringLiteral("Inherit model") : QStringLiteral("Default model");
+    // One cell per runtime and role: a reader tells them apart by name.
+    QString owner = ModelMenus::runtimeName(QString::fromStdString(options_.runtime));
+    if (options_.role != "default" && !options_.role.empty()) owner += u' ' + QString::fromStdString(options_.role);
+    in.name = owner + QStringLiteral(" model");
     popup_ = new ModelPopup(in, TButtonSize::sm, this);
     effort_ = new EffortControl(
         "", {}, options_.inherited ? QStringLiteral("Inherit effort") : QStringLiteral("Default effort"),
         TButtonSize::sm, true, this);
+    effort_->setName(owner + QStringLiteral(" effort"));
     row->addWidget(popup_);
     row->addWidget(effort_);
     row->addStretch(1);

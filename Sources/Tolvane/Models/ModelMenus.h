@@ -26,6 +26,8 @@ struct ModelPopupInput {
     QString defaultLabel;
     std::optional<QString> defaultDetail;
     bool showHidden = false;
+    // What a reader hears the popup named; "Model" when empty.
+    QString name;
 };
 
 namespace ModelMenus {

@@ -128,7 +128,7 @@ void ModelPopup::rebuild() {
     }
     options.size = size_;
     options.help = display.help();
-    options.name = QStringLiteral("Model");
+    options.name = in_.name.isEmpty() ? QStringLiteral("Model") : in_.name;
     popup_ = new TPopup(options, this);
     swapBody(this, body_, popup_);
     if (hadFocus) popup_->field()->setFocus(Qt::OtherFocusReason);
@@ -149,6 +149,12 @@ EffortControl::EffortControl(std::string effort, std::vector<std::string> effort
 void EffortControl::setEffort(std::string effort) {
     if (effort == effort_) return;
     effort_ = std::move(effort);
+    rebuild();
+}
+
+void EffortControl::setName(QString name) {
+    if (name == name_) return;
+    name_ = std::move(name);
     rebuild();
 }
 
@@ -184,7 +190,7 @@ void EffortControl::rebuild() {
         options.selected = current;
         options.size = size_;
         options.help = QStringLiteral("Effort");
-        options.name = QStringLiteral("Effort");
+        options.name = name_.isEmpty() ? QStringLiteral("Effort") : name_;
         popup_ = new TPopup(options, this);
         swapBody(this, body_, popup_);
         return;

@@ -65,6 +65,8 @@ public:
     const std::string& effort() const { return effort_; }
     void setEffort(std::string effort);
     void setEfforts(std::vector<std::string> efforts);
+    // What a reader hears the control named; "Effort" when empty.
+    void setName(QString name);
     void choose(const std::string& effort);
     const std::vector<TSegment>& segments() const { return segments_; }
     TPopup* popup() const { return popup_; }
@@ -78,6 +80,7 @@ private:
 
     std::string effort_;
     std::vector<std::string> efforts_;
+    QString name_;
     QString defaultLabel_;
     TButtonSize size_;
     bool compact_;

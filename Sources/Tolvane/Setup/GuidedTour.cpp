@@ -49,6 +49,33 @@ const std::array<GuidedTour::Stop, GuidedTour::count>& GuidedTour::stops() {
     return table;
 }
 
+namespace {
+
+// The keys of a command as its menu binds them (Details is ⌘I there, Space in the list).
+std::optional<QString> tourKeys(ShortcutID id, KeysAt at) {
+    const Shortcut& row = Shortcuts::find(id);
+    if (row.menuChord) return ShownKeys::as(row.menuChord->text(), id, at);
+    return ShownKeys::of(id, at);
+}
+
+}  // namespace
+
+GuidedTour::Stop GuidedTour::shown(int stop, KeysAt at) {
+    Stop out = stops()[size_t(stop)];
+    if (out.target == TourTarget::palettePanel) {
+        const auto key = tourKeys(ShortcutID::palette, at);
+        out.title = key ? chordLabel(QStringLiteral("Find anything with ") + *key) : QStringLiteral("Find anything");
+    } else if (out.target == TourTarget::details) {
+        const auto details = tourKeys(ShortcutID::details, at);
+        const auto explorer = tourKeys(ShortcutID::toggleExplorer, at);
+        out.text = chordLabel((details ? QStringLiteral("Details (%1)").arg(*details) : QStringLiteral("Details")) +
+                              QStringLiteral(" shows state and context. ") +
+                              (explorer ? QStringLiteral("Explorer (%1)").arg(*explorer) : QStringLiteral("Explorer")) +
+                              QStringLiteral(" opens the unit\u2019s files."));
+    }
+    return out;
+}
+
 GuidedTour& GuidedTour::shared() {
     static GuidedTour* tour = new GuidedTour;
     return *tour;

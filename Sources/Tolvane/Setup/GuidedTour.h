@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Tolvane/Keyboard/ShownKeys.h"
 #include "Tolvane/Store/Observable.h"
 #include "Tolvane/Store/ShellState.h"
 
@@ -45,6 +46,9 @@ public:
     };
     static constexpr int count = 6;
     static const std::array<Stop, count>& stops();
+    // A stop as the coach card shows it: its chords are the keys that run their commands where
+    // the keys are, and a command no key runs there is named without one.
+    static Stop shown(int stop, KeysAt at);
 
     static GuidedTour& shared();
     explicit GuidedTour(QObject* parent = nullptr);

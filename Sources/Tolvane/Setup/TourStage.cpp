@@ -1,5 +1,6 @@
 #include "Tolvane/Setup/TourStage.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Setup/GuidedTour.h"
+#include "Tolvane/Store/KeysPlace.h"
 
 namespace tolvane {
 
@@ -77,7 +79,7 @@ public:
         setObjectName(QStringLiteral("coachCard"));
         new ElevationShadow(this, Elevation::raised, 10);
         GuidedTour& tour = GuidedTour::shared();
-        const auto& s = GuidedTour::stops()[size_t(stop)];
+        const GuidedTour::Stop s = GuidedTour::shown(stop, KeysPlace::shared().now());
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
@@ -272,6 +274,9 @@ void TourOverlays::refresh() {
         invitation_ = new TourInvitation(store_, host_);
         invitation_->show();
     } else if (!invited && invitation_) {
+        // Out of the Tab order at once, not when it is deleted; one that has the keys keeps them
+        // until then rather than passing them along the chain.
+        if (!invitation_->isAncestorOf(QApplication::focusWidget())) invitation_->hide();
         invitation_->deleteLater();
         invitation_ = nullptr;
     }

@@ -18,7 +18,9 @@
 #include "Tolvane/DesignSystem/ThemeState.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/KeyEvent.h"
+#include "Tolvane/Keyboard/ShownKeys.h"
 #include "Tolvane/Sidebar/SidebarTree.h"
+#include "Tolvane/Store/KeysPlace.h"
 #include "Tolvane/Store/MenuFocus.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
@@ -68,17 +70,17 @@ void runs(QAction* a, ShortcutID id, int n = 0) {
     a->setProperty(kCommandN, n);
 }
 
-// The key that reaches an entry while a terminal has the keys, or none when the terminal keeps
-// its chord for the program or gives it to another entry.
-QKeyCombination inTerminal(const QAction& a, QKeyCombination key) {
-    const QKeyCombination chord = terminalChord(key);
+// The key that runs an entry where the keys are, or none when no key runs it there (a terminal
+// keeps its chord for the program or gives it to another entry): the one answer every place
+// that shows a chord asks.
+QKeyCombination shownKey(const QAction& a, QKeyCombination key, KeysAt at) {
     const QVariant id = a.property(kCommand);
-    if (!id.isValid()) return a.property(kTerminalRuns).toBool() ? chord : QKeyCombination();
-    const QKeyEvent press(QEvent::KeyPress, chord.key(), chord.keyboardModifiers());
-    const auto command = Shortcuts::terminalCommand(keyEvent(press, true));
-    if (!command || int(command->first) != id.toInt() || command->second != a.property(kCommandN).toInt())
-        return QKeyCombination();
-    return chord;
+    if (!id.isValid()) {
+        if (at != KeysAt::terminal) return key;
+        return a.property(kTerminalRuns).toBool() ? terminalChord(key) : QKeyCombination();
+    }
+    return ShownKeys::pressed(key, ShortcutID(id.toInt()), at, a.property(kCommandN).toInt())
+        .value_or(QKeyCombination());
 }
 
 // Sets an action's title and keeps the keys it shows after the tab.
@@ -283,16 +285,17 @@ void ShellMenus::watchKeys(QMenu* menu) {
 }
 
 void ShellMenus::showKeys(QMenu* menu) {
-    const QWidget* owner = MenuFocus::owner(QApplication::focusWidget());
-    const bool terminal = owner && owner->inherits("tolvane::TolvaneQuorrelView");
+    const KeysAt at = KeysPlace::placeOf(MenuFocus::owner(QApplication::focusWidget()));
     for (QAction* a : menu->actions()) {
         if (a->isSeparator() || a->menu()) continue;
         // The bound key stays: only the text after the tab, which the menu draws in place of it.
+        // The keys are written into the entry's text everywhere, so a reader hears the entry with
+        // them (the platform's key binding names the bound key, and Meta for Super).
         const QString title = a->text().section(u'\t', 0, 0);
         const QKeySequence key = a->shortcut();
         QString text = title;
-        if (terminal && !key.isEmpty()) {
-            const QKeyCombination shown = inTerminal(*a, key[0]);
+        if (!key.isEmpty()) {
+            const QKeyCombination shown = shownKey(*a, key[0], at);
             text += u'\t' + (shown.toCombined() ? chordLabel(shown) : QString());
         }
         if (a->text() != text) a->setText(text);

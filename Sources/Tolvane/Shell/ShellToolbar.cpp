@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <tuple>
 
 #include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/ShellActions.h"
@@ -18,12 +19,14 @@
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TSegmented.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
+#include "Tolvane/DesignSystem/ToolTips.h"
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Keyboard/ChordText.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/RootModel.h"
 #include "Tolvane/Sidebar/UnitActions.h"
+#include "Tolvane/Store/KeysPlace.h"
 #include "Tolvane/Store/ShellState.h"
 #include "Tolvane/Store/TolvaneStore.h"
 #include "Tolvane/Workspace/ExplorerToggle.h"
@@ -101,14 +104,17 @@ std::vector<TSegment> chatTerminal() {
     return {{QStringLiteral("Chat"), QStringLiteral("Chat")}, {QStringLiteral("Terminal"), QStringLiteral("Terminal")}};
 }
 
-// The session kinds; the labels name the chords that the menu bar and key router bind.
+// The session kinds; the labels name the chords that run them where the keys are.
 void kindMenu(TolvaneStore& store, QMenu& menu) {
-    const std::pair<const char*, const char*> kinds[] = {
-        {"Orchestrator  ⌘N", "orchestrator"}, {"Agent  ⌥⌘N", "agent"}, {"Lane  ⌃⌘N", "lane"}};
-    for (const auto& [label, kind] : kinds) {
+    const std::tuple<const char*, const char*, ShortcutID> kinds[] = {
+        {"Orchestrator", "orchestrator", ShortcutID::new_},
+        {"Agent", "agent", ShortcutID::newAgent},
+        {"Lane", "lane", ShortcutID::newLane}};
+    for (const auto& [title, kind, id] : kinds) {
         const std::string k = kind;
-        menu.addAction(menuTitle(chordLabel(QString::fromUtf8(label))), &menu,
-                       [&store, k] { store.beginNew(k, "", std::nullopt); });
+        QString label = QString::fromUtf8(title);
+        if (const auto key = KeysPlace::keys(id)) label += QStringLiteral("  ") + chordLabel(*key);
+        menu.addAction(menuTitle(label), &menu, [&store, k] { store.beginNew(k, "", std::nullopt); });
     }
 }
 
@@ -131,6 +137,8 @@ ShellToolbar::ShellToolbar(TolvaneStore& store, ShellState& shell, QWidget* pare
     connect(&store_, &TolvaneStore::changed, this, later);
     connect(&shell_, &ShellState::changed, this, later);
     connect(&ZoomState::shared(), &ZoomState::levelChanged, this, later);
+    // The key caps and tooltips follow the keys in place: nothing is made anew.
+    connect(&KeysPlace::shared(), &KeysPlace::moved, this, &ShellToolbar::showKeys);
     shield_ = new ToolbarShield(store_, this);
     connect(&store_, &TolvaneStore::changed, this, [this](TolvaneStore::Field f) {
         using F = TolvaneStore::Field;
@@ -150,6 +158,20 @@ void ShellToolbar::refreshShield() {
 void ShellToolbar::resizeEvent(QResizeEvent* event) {
     QToolBar::resizeEvent(event);
     shield_->setGeometry(rect());
+}
+
+void ShellToolbar::hint(QWidget* widget, QString help, ShortcutID id, bool named) {
+    QPointer<QWidget> w(widget);
+    hints_.push_back([w, help = std::move(help), id, named] {
+        if (!w) return;
+        const QString text = KeyCap::help(help, KeysPlace::keys(id));
+        if (w->toolTip() != plainToolTip(text)) w->setToolTip(plainToolTip(text));
+        if (named && w->accessibleName() != text) w->setAccessibleName(text);
+    });
+}
+
+void ShellToolbar::showKeys() {
+    for (const auto& show : hints_) show();
 }
 
 void ShellToolbar::add(QWidget* widget) {
@@ -190,14 +212,14 @@ void ShellToolbar::rebuild() {
         delete item;
     }
     const double z = model_.zoom;
-    const auto chatKey = Shortcuts::keyText(ShortcutID::chatMode);
+    hints_.clear();
 
     if (model_.draftSwitch) {
         auto* draft = new TSegmented(chatTerminal(), QStringLiteral("Chat"), TButtonSize::sm, content_);
         draft->setObjectName(QStringLiteral("draftSwitch"));
         draft->setAccessibleName(QStringLiteral("Start in Chat or Terminal"));
         draft->setFixedWidth(switchWidth(*draft, 172 * z));
-        draft->setToolTip(KeyCap::help(QStringLiteral("Start this session in Terminal"), chatKey));
+        hint(draft, QStringLiteral("Start this session in Terminal"), ShortcutID::chatMode);
         draft->setEnabled(!model_.draftBusy);
         draft->setFocusPolicy(Qt::TabFocus);
         connect(draft, &TSegmented::selectionChanged, this, [this, draft](const QVariant& v) {
@@ -217,7 +239,7 @@ void ShellToolbar::rebuild() {
                                       TButtonSize::sm, content_);
             sw->setObjectName(QStringLiteral("unitSwitch"));
             sw->setFixedWidth(switchWidth(*sw, 148 * z));
-            sw->setToolTip(KeyCap::help(QStringLiteral("Switch Chat / Terminal"), chatKey));
+            hint(sw, QStringLiteral("Switch Chat / Terminal"), ShortcutID::chatMode);
             sw->setFocusPolicy(Qt::TabFocus);
             connect(sw, &TSegmented::selectionChanged, this, [this, term](const QVariant& v) {
                 // As with a row: a click hands the keyboard to the pane it shows (the
@@ -238,23 +260,25 @@ void ShellToolbar::rebuild() {
                     QStringLiteral("Stop"),
                     TButton::Options{.kind = TButtonKind::destructive,
                                      .size = TButtonSize::sm,
-                                     .key = Shortcuts::keyText(ShortcutID::stop),
+                                     .key = KeysPlace::keys(ShortcutID::stop),
                                      .prominentKey = true,
                                      .help = QStringLiteral("Stop; Restart resumes this unit")},
                     [this, term, unit] { UnitActions::stop(term.host, unit, store_); }, this);
                 stop->setObjectName(QStringLiteral("stopButton"));
+                // Pressed in the terminal, its chord would reach the program: no cap there.
+                hints_.push_back([stop = QPointer<TButton>(stop)] {
+                    if (stop) stop->setKey(KeysPlace::keys(ShortcutID::stop));
+                });
                 add(stop);
             }
         }
     } else if (model_.acceptAll) {
         auto* acceptAll = new TButton(
             QStringLiteral("Accept all (") + QString::number(*model_.acceptAll) + QStringLiteral(")"),
-            TButton::Options{.kind = TButtonKind::secondary,
-                             .size = TButtonSize::sm,
-                             .help = KeyCap::help(QStringLiteral("Accept every recommendation"),
-                                                  Shortcuts::keyText(ShortcutID::acceptAll))},
+            TButton::Options{.kind = TButtonKind::secondary, .size = TButtonSize::sm},
             [this] { ShellActions::perform(ShortcutID::acceptAll, store_, shell_, 0); }, this);
         acceptAll->setObjectName(QStringLiteral("acceptAll"));
+        hint(acceptAll, QStringLiteral("Accept every recommendation"), ShortcutID::acceptAll);
         add(acceptAll);
     }
 
@@ -268,12 +292,10 @@ void ShellToolbar::rebuild() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     auto* newButton = new TButton(
-        QStringLiteral("New"),
-        TButton::Options{
-            .kind = TButtonKind::secondary,
-            .help = KeyCap::help(QStringLiteral("New orchestrator"), Shortcuts::keyText(ShortcutID::new_))},
+        QStringLiteral("New"), TButton::Options{.kind = TButtonKind::secondary},
         [this] { ShellActions::perform(ShortcutID::new_, store_, shell_, 0); }, chooser);
     newButton->setObjectName(QStringLiteral("newButton"));
+    hint(newButton, QStringLiteral("New orchestrator"), ShortcutID::new_);
     auto* kindButton = new TIconMenu(
         Glyph::chevronDown, 28, QStringLiteral("New session kind"),
         [&store = store_](QMenu& menu) { kindMenu(store, menu); }, chooser);
@@ -286,14 +308,19 @@ void ShellToolbar::rebuild() {
     add(chooser);
 
     auto* search = new TIconButton(
-        Glyph::search, TIconButton::Options{.size = TButtonSize::md},
-        KeyCap::help(QStringLiteral("Search and commands"), Shortcuts::keyText(ShortcutID::palette)),
+        Glyph::search, TIconButton::Options{.size = TButtonSize::md}, QStringLiteral("Search and commands"),
         [this] { Palette::open(store_); }, content_);
     search->setObjectName(QStringLiteral("searchButton"));
+    hint(search, QStringLiteral("Search and commands"), ShortcutID::palette, true);
     GuidedTour::shared().setAnchor(TourTarget::palette, search);
     add(search);
 
-    if (model_.explorer) add(new ExplorerToggle(store_, this));
+    if (model_.explorer) {
+        auto* explorer = new ExplorerToggle(store_, this);
+        hint(explorer, QStringLiteral("Explorer"), ShortcutID::toggleExplorer);
+        add(explorer);
+    }
+    showKeys();
 
     if (!refocus.isEmpty()) {
         // Only a control that takes the keys now: a disabled one would leave them nowhere.

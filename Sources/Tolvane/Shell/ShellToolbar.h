@@ -4,9 +4,12 @@
 // menu and Stop, "Accept all", the New chooser, search and the explorer toggle.
 
 #include <QToolBar>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Model/Unit.h"
 #include "Tolvane/Store/TermTarget.h"
 
@@ -47,6 +50,11 @@ protected:
 
 private:
     void add(QWidget* widget);
+    // A control's tooltip (and its name, when `named`) names the keys of `id` where the keys
+    // are, and follows them.
+    void hint(QWidget* widget, QString help, ShortcutID id, bool named = false);
+    void showKeys();
+    std::vector<std::function<void()>> hints_;
     // While a sheet or the palette is open the toolbar lies under their scrim: a click there
     // reaches no control (it closes the palette, as a click beside its card does).
     void refreshShield();

@@ -101,8 +101,8 @@ TEST(KeyRouter, TourKeys) {
     EXPECT_EQ(f.tourCalls, (std::vector<std::string>{"go 1", "go 0", "finish"}));
 }
 
-// The tour's invitation answers Escape with "Later", after a toast and never in a field, the
-// terminal or a sheet.
+// The tour's invitation answers Escape with "Later", after a toast and never in a field with
+// text, the terminal or a sheet.
 TEST(KeyRouter, EscapeAnswersTheTourInvitation) {
     RouterFixture f;
     bool invited = true;

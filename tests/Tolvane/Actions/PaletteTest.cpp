@@ -253,6 +253,19 @@ TEST(PaletteCommands, LaneRolesFollowTheQuery) {
     EXPECT_NE(f.preferences.string("newDraft.v1").value_or("").find("fix-123"), std::string::npos);
 }
 
+// A role without a pattern takes any text: "add machine" finds Add machine… first, not a lane;
+// a role whose pattern recognises the query still comes first.
+TEST(PaletteCommands, ARoleThatTakesAnyTextDoesNotOutrankTheNamedCommand) {
+    ActionsFixture f;
+    f.store->setFramework(*parseJSON<FrameworkDescribe>(
+        R"({"roles":[{"name":"fix issue","ref":{"pattern":"#[0-9]+"}},{"name":"any"}]})"));
+    f.store->setPaletteQuery("add machine");
+    ASSERT_FALSE(Palette::results(*f.store).empty());
+    EXPECT_EQ(Palette::results(*f.store).front().id.toStdString(), "add-host");
+    f.store->setPaletteQuery("#12");
+    EXPECT_EQ(Palette::results(*f.store).front().id.toStdString(), "role-fix issue");
+}
+
 TEST(PaletteCommands, DraftOptionsWhileADraftIsOpenAndIdle) {
     ActionsFixture f;
     f.store->setInventory(*parseJSON<std::vector<InventoryHost>>(R"([{"id":"mac","local":true}])"));

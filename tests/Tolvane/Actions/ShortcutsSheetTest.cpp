@@ -67,7 +67,7 @@ TEST(ShortcutsSheet, TheTerminalGroupsChordsWorkInTheTerminal) {
     for (const auto& group : ShortcutsSheet::groups(QString())) {
         if (group.id != QLatin1String("Zoom") && group.id != QLatin1String("Terminal")) continue;
         for (const Shortcut& row : group.rows) {
-            for (const QString& shown : ShortcutsSheet::keys(group, row)) {
+            for (const QString& shown : ShortcutsSheet::keys(group, row, KeysAt::terminal)) {
                 SCOPED_TRACE((row.title + QStringLiteral(" ") + chordLabel(shown)).toStdString());
                 const auto combination = chordKey(shown);
                 ASSERT_TRUE(combination);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Tolvane/DesignSystem/Controls/TPopup.h"
 #include "Tolvane/Models/ContextDefaultRow.h"
 #include "Tolvane/Models/DefaultModelCell.h"
@@ -189,6 +191,19 @@ TEST(DefaultsSettings, EveryPopupIsNamedByItsSetting) {
         EXPECT_NE(name, "Choose") << value;
         EXPECT_NE(name, value);
     }
+    // Each model and effort popup shown is told apart by name: its runtime, role and host.
+    std::map<std::string, int> names;
+    for (TPopup* popup : pane.findChildren<TPopup*>()) {
+        if (!popup->options().custom && popup->isVisibleTo(&pane))
+            ++names[popup->field()->accessibleName().toStdString()];
+    }
+    for (const auto& [name, count] : names) {
+        if (name.ends_with(" model") || name.ends_with(" effort") || name == "Model" || name == "Effort") {
+            EXPECT_EQ(count, 1) << name << " is heard " << count << " times";
+        }
+    }
+    EXPECT_FALSE(names.contains("Model"));
+    EXPECT_FALSE(names.contains("Effort"));
 }
 
 TEST(DefaultsSettings, FrameworksLiveInTheOverridesAndAreFetchedOnEachExpand) {

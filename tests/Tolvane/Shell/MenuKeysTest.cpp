@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <functional>
@@ -14,12 +17,14 @@
 
 #include "QuorrelTerminal/KeyTranslation.h"
 #include "QuorrelTerminal/TerminalKeymap.h"
+#include "Tolvane/Actions/Palette.h"
 #include "Tolvane/Actions/ShellActions.h"
 #include "Tolvane/Actions/ShortcutsSheet.h"
 #include "Tolvane/Bridge/MockCLI.h"
 #include "Tolvane/Chat/ChatUnitMenu.h"
 #include "Tolvane/DesignSystem/Chrome/TPopover.h"
 #include "Tolvane/DesignSystem/Controls/MenuTitle.h"
+#include "Tolvane/DesignSystem/Controls/TButton.h"
 #include "Tolvane/DesignSystem/Controls/TIconButton.h"
 #include "Tolvane/DesignSystem/Controls/TMenu.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
@@ -27,6 +32,7 @@
 #include "Tolvane/DesignSystem/ZoomState.h"
 #include "Tolvane/Inbox/MovesPane.h"
 #include "Tolvane/Keyboard/ChordText.h"
+#include "Tolvane/Setup/GuidedTour.h"
 #include "Tolvane/Shell/AppWindow.h"
 #include "Tolvane/Shell/MainWindow.h"
 #include "Tolvane/Shell/RootView.h"
@@ -35,6 +41,7 @@
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Sidebar/SidebarView.h"
+#include "Tolvane/Store/KeysPlace.h"
 
 namespace tolvane {
 namespace {
@@ -161,6 +168,50 @@ TEST(MenuKeys, TheMoveOptionsMenuChoosesItsOwnEntry) {
     EXPECT_FALSE(QApplication::activePopupWidget());
     EXPECT_TRUE(pane->rollbackSheet()) << "Bring Back opened";
     EXPECT_EQ(f.sentSince(before, kActing), std::vector<std::string>{});
+    // One Escape closes it, as it does the window's sheets; the selection behind stays.
+    f.press(Qt::Key_Escape);
+    f.settle();
+    EXPECT_FALSE(pane->rollbackSheet()) << "one Escape closes Bring back";
+    EXPECT_EQ(f.shell.panel().id(), selected);
+}
+
+// The tour's invitation goes with Escape while the filter has the keys (as at start), and
+// leaves the Tab order with it.
+TEST(MenuKeys, EscapeAnswersTheTourInvitationFromTheFilter) {
+    MenuKeysWindow f;
+    QLineEdit* field = f.main.root()->sidebar()->filter()->field();
+    GuidedTour::shared().setInvitation(true);
+    f.settle();
+    QWidget* invitation = f.find<QWidget>(QStringLiteral("tourInvitation"));
+    ASSERT_TRUE(invitation);
+    if (!f.focus(field)) GTEST_SKIP() << "the platform gave the field no focus";
+    f.press(Qt::Key_Escape);
+    EXPECT_FALSE(GuidedTour::shared().invitation());
+    EXPECT_FALSE(f.find<QWidget>(QStringLiteral("tourInvitation")));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    GuidedTour::shared().setInvitation(false);
+}
+
+// The shortcuts sheet lays itself out once it is shown and then rests: nothing asks its
+// controls again while it stays open.
+TEST(MenuKeys, TheShortcutsSheetRestsOnceShown) {
+    MenuKeysWindow f;
+    f.app->store().setSheet(AppSheet::shortcuts());
+    for (int i = 0; i < 4; ++i) f.settle();
+    auto* sheet = f.main.findChild<ShortcutsSheet*>();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    struct Layouts : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } layouts;
+    sheet->installEventFilter(&layouts);
+    for (int i = 0; i < 10; ++i) f.settle();
+    sheet->removeEventFilter(&layouts);
+    EXPECT_EQ(layouts.count, 0) << "the sheet keeps laying itself out";
+    f.app->store().setSheet(std::nullopt);
 }
 
 // The toolbar's Unit actions popover walks its own rows with Up and Down, and Return presses
@@ -241,7 +292,7 @@ TEST(MenuKeys, AfterAMenuOfTheBarClosesTheKeysReachTheFieldWhole) {
     };
     const auto entry = [&](const QString& title) -> QAction* {
         for (QAction* a : edit->actions()) {
-            if (a->text().remove(QLatin1Char('&')) == title) return a;
+            if (a->text().section(u'\t', 0, 0).remove(QLatin1Char('&')) == title) return a;
         }
         return nullptr;
     };
@@ -577,10 +628,16 @@ TEST(MenuKeys, TheViewMenuShowsTheKeysThatWorkWhereTheFocusIs) {
     shown = shownKeys(f, view);
     EXPECT_EQ(shown[QStringLiteral("Reconnect")], QStringLiteral("Ctrl+R"));
     for (QAction* a : view->actions()) {
-        if (!a->isSeparator() && !a->menu()) {
-            EXPECT_FALSE(a->text().contains(u'\t')) << a->text().toStdString();
+        if (!a->isSeparator() && !a->menu() && !a->shortcut().isEmpty()) {
+            EXPECT_EQ(a->text().section(u'\t', 1), menuKeyText(a->shortcut())) << a->text().toStdString();
         }
     }
+    // A reader hears each entry with the keys it shows.
+    QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(heard);
+    QStringList names;
+    for (int i = 0; i < heard->childCount(); ++i) names << heard->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains(QStringLiteral("Reconnect\tCtrl+R"))) << names.join(u'|').toStdString();
     zoom.set(0);
     setCurrentAppearance(appearance, theme);
     store.setExplorerOpen(false);
@@ -733,17 +790,48 @@ TEST(MenuKeys, EveryKeyShownWithTheTerminalFocusedRunsItsEntryThere) {
             entries.push_back({path, key, chosen.take()});
         }
     }
+    // The shortcuts sheet opened from the terminal: every app-wide row's keys (the rows of a named
+    // surface, a sheet or the palette, apply there).
+    ASSERT_EQ(KeysPlace::shared().now(), KeysAt::terminal);
     for (const auto& group : ShortcutsSheet::groups(QString())) {
-        if (group.id != QLatin1String("Terminal") && group.id != QLatin1String("Zoom")) continue;
         for (const Shortcut& row : group.rows) {
-            for (const QString& key : ShortcutsSheet::keys(group, row)) {
-                const auto chord = chordKey(key);
-                if (chord && row.scope != ShortcutScope::terminal)
-                    entries.push_back(
-                        {QStringLiteral("Sheet › ") + row.title, chordLabel(*chord), std::pair{row.id, 0}});
+            const bool appWide = row.scope == ShortcutScope::global || row.menu != ShortcutMenu::none;
+            if (row.scope == ShortcutScope::terminal || row.id == ShortcutID::quit) continue;
+            if (!appWide && group.id != QLatin1String("Terminal")) continue;
+            for (const QString& key : ShortcutsSheet::keys(group, row, KeysPlace::shared().now())) {
+                if (const auto chord = chordKey(key))
+                    entries.push_back({QStringLiteral("Sheet › ") + group.id + QStringLiteral(" › ") + row.title,
+                                       chordLabel(*chord), std::pair{row.id, 0}});
             }
         }
     }
+    // The toolbar's hints, as their tooltips name them; Stop shows no key cap there.
+    const std::pair<const char*, ShortcutID> hinted[] = {{"searchButton", ShortcutID::palette},
+                                                         {"newButton", ShortcutID::new_},
+                                                         {"unitSwitch", ShortcutID::chatMode},
+                                                         {"explorerToggle", ShortcutID::toggleExplorer}};
+    for (const auto& [name, id] : hinted) {
+        QWidget* control = f.find<QWidget>(QString::fromLatin1(name));
+        ASSERT_TRUE(control) << name;
+        const QString tip = control->toolTip();
+        const qsizetype gap = tip.lastIndexOf(QStringLiteral("  "));
+        ASSERT_GT(gap, 0) << name << " names its key: " << tip.toStdString();
+        entries.push_back({QStringLiteral("Toolbar › ") + QLatin1String(name), tip.mid(gap + 2), std::pair{id, 0}});
+    }
+    auto* stop = f.find<TButton>(QStringLiteral("stopButton"));
+    ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->key()) << "Stop shows " << stop->key().value_or(QString()).toStdString();
+    // The tour's stops name the keys as they work here.
+    const QString paletteTitle = GuidedTour::shown(2, KeysAt::terminal).title;
+    entries.push_back(
+        {QStringLiteral("Tour › ") + paletteTitle, paletteTitle.section(u' ', -1), std::pair{ShortcutID::palette, 0}});
+    const QString detailsText = GuidedTour::shown(4, KeysAt::terminal).text;
+    EXPECT_TRUE(detailsText.startsWith(QStringLiteral("Details shows"))) << detailsText.toStdString();
+    const qsizetype open = detailsText.indexOf(QStringLiteral("Explorer ("));
+    ASSERT_GE(open, 0) << detailsText.toStdString();
+    const qsizetype close = detailsText.indexOf(u')', open);
+    entries.push_back({QStringLiteral("Tour › Explorer"), detailsText.mid(open + 10, close - open - 10),
+                       std::pair{ShortcutID::toggleExplorer, 0}});
     for (const char* expected : {"Edit › Search Conversations…", "Help › Keyboard Shortcuts", "View › Reconnect",
                                  "File › Close", "File › New Agent"}) {
         EXPECT_TRUE(std::ranges::any_of(entries, [&](const Entry& e) { return e.path == QString::fromUtf8(expected); }))
@@ -752,9 +840,40 @@ TEST(MenuKeys, EveryKeyShownWithTheTerminalFocusedRunsItsEntryThere) {
     EXPECT_TRUE(std::ranges::any_of(entries, [](const Entry& e) { return e.shown == QStringLiteral("Ctrl+Shift+1"); }))
         << "Go › unit 1 shows Ctrl+Shift+1";
 
+    // The palette opened from the terminal: each key it shows runs a command there.
+    std::vector<QString> paletteKeys;
+    for (const PaletteCommand& c : Palette::commands(store)) {
+        if (!c.key) continue;
+        const auto chord = chordKey(*c.key);
+        ASSERT_TRUE(chord || c.key->contains(u'–')) << c.title.toStdString() << " shows " << c.key->toStdString();
+        if (chord) paletteKeys.push_back(chordLabel(*chord));
+    }
+    EXPECT_GE(paletteKeys.size(), 5u);
+
     KeysThatArrive arrive;
     view->installEventFilter(&arrive);
     Performed pressed;
+    const auto pressInTerminal = [&](QString label) {
+        const QKeySequence seq =
+            QKeySequence::fromString(label.replace(QStringLiteral("Super"), QStringLiteral("Meta")));
+        ASSERT_EQ(seq.count(), 1);
+        auto override = us.press(seq[0], QEvent::ShortcutOverride);
+        auto down = us.press(seq[0], QEvent::KeyPress);
+        ASSERT_TRUE(override && down);
+        override->ignore();
+        QApplication::sendEvent(view, override.get());
+        EXPECT_TRUE(override->isAccepted()) << "no menu shortcut takes the key";
+        QApplication::sendEvent(view, down.get());
+        f.settle();
+    };
+    for (const QString& key : paletteKeys) {
+        SCOPED_TRACE("Palette " + key.toStdString());
+        ASSERT_EQ(QApplication::focusWidget(), view);
+        pressInTerminal(key);
+        EXPECT_TRUE(pressed.take()) << "a command runs";
+        EXPECT_EQ(arrive.count, 0) << "the program got the key";
+        arrive.count = 0;
+    }
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.path.toStdString() + " " + e.shown.toStdString());
         ASSERT_TRUE(e.runs) << "choosing the entry runs a command";
@@ -776,6 +895,55 @@ TEST(MenuKeys, EveryKeyShownWithTheTerminalFocusedRunsItsEntryThere) {
         arrive.count = 0;
     }
     view->removeEventFilter(&arrive);
+}
+
+// The toolbar's key caps and tooltips follow the keys, in place: with the terminal focused Stop
+// shows no cap (its chord would reach the program) and the others their Shift chords; back in
+// the list, and in the composer, the app's own.
+TEST(MenuKeys, TheToolbarsKeysFollowTheKeys) {
+    MenuKeysWindow f;
+    TolvaneStore& store = f.app->store();
+    f.select("unit:studio:build-auth");
+    ShellActions::perform(ShortcutID::openTerminal, store, f.shell, 0);
+    QWidget* view = nullptr;
+    for (int i = 0; i < 50 && !view; ++i) {
+        for (QWidget* w : f.main.findChildren<QWidget*>()) {
+            if (w->inherits("tolvane::TolvaneQuorrelView") && w->isVisible()) view = w;
+        }
+        if (!view) QTest::qWait(20);
+    }
+    if (!view || !f.focus(view)) GTEST_SKIP() << "no terminal took the focus";
+    auto* stop = f.find<TButton>(QStringLiteral("stopButton"));
+    QWidget* search = f.find<QWidget>(QStringLiteral("searchButton"));
+    QWidget* newButton = f.find<QWidget>(QStringLiteral("newButton"));
+    ASSERT_TRUE(stop && search && newButton);
+    const QPointer<TButton> same(stop);
+    const auto tip = [](QWidget* w) { return w->toolTip().section(QStringLiteral("  "), -1).toStdString(); };
+
+    EXPECT_FALSE(stop->key());
+    EXPECT_EQ(tip(search), "Ctrl+Shift+K");
+    EXPECT_EQ(tip(newButton), "Ctrl+Shift+N");
+
+    ASSERT_TRUE(f.focus(f.main.findChild<SidebarList*>()));
+    ASSERT_TRUE(same) << "the toolbar was made anew";
+    EXPECT_EQ(stop->key(), QStringLiteral("⌃⌘."));
+    EXPECT_EQ(tip(search), "Ctrl+K");
+    EXPECT_EQ(tip(newButton), "Ctrl+N");
+
+    ASSERT_TRUE(f.focus(view));
+    EXPECT_FALSE(stop->key()) << "the cap goes again";
+
+    // The chat's composer: a text field, where the app's chords still run.
+    ShellActions::perform(ShortcutID::chatMode, store, f.shell, 0);
+    f.settle();
+    QWidget* composer = nullptr;
+    for (auto* w : f.main.findChildren<QPlainTextEdit*>()) {
+        if (w->isVisible() && w->isEnabled()) composer = w;
+    }
+    if (!composer || !f.focus(composer)) GTEST_SKIP() << "no composer took the focus";
+    EXPECT_EQ(KeysPlace::shared().now(), KeysAt::field);
+    EXPECT_EQ(tip(f.find<QWidget>(QStringLiteral("searchButton"))), "Ctrl+K");
+    EXPECT_EQ(tip(f.find<QWidget>(QStringLiteral("newButton"))), "Ctrl+N");
 }
 
 }  // namespace

@@ -24,8 +24,12 @@ QVariant inherited(const QWidget* widget, const char* key) {
 
 bool tCompact(const QWidget* widget) { return inherited(widget, compactKey).toBool(); }
 
+// Only a change is passed on: a sheet sets it at each of its layouts, and asking every control
+// inside for its size again would lay the sheet out again, for ever.
 void setTCompact(QWidget* widget, bool compact) {
+    const bool was = tCompact(widget);
     widget->setProperty(compactKey, compact);
+    if (was == compact) return;
     for (QWidget* child : widget->findChildren<QWidget*>()) {
         child->updateGeometry();
         child->update();
@@ -35,7 +39,9 @@ void setTCompact(QWidget* widget, bool compact) {
 bool tFormFill(const QWidget* widget) { return inherited(widget, formFillKey).toBool(); }
 
 void setTFormFill(QWidget* widget, bool fill) {
+    const bool was = tFormFill(widget);
     widget->setProperty(formFillKey, fill);
+    if (was == fill) return;
     for (QWidget* child : widget->findChildren<QWidget*>()) child->updateGeometry();
 }
 

@@ -69,6 +69,14 @@ void TButton::setLabel(QString label) {
     update();
 }
 
+void TButton::setKey(std::optional<QString> key) {
+    if (key == options_.key) return;
+    options_.key = std::move(key);
+    applyTooltip();
+    updateGeometry();
+    update();
+}
+
 void TButton::applyTooltip() { setToolTip(plainToolTip(KeyCap::help(options_.help.value_or(label_), options_.key))); }
 
 bool TButton::showsKeyCap() const {

@@ -48,6 +48,9 @@ public:
     bool loading() const { return options_.loading; }
     void setLoading(bool on);
     void setLabel(QString label);
+    // The key hint, as written on a key cap; none drops the cap (and the tooltip's key).
+    void setKey(std::optional<QString> key);
+    const std::optional<QString>& key() const { return options_.key; }
 
     // The key cap shows unless the surroundings are compact and the key is not prominent;
     // links never show one.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "Tolvane/Store/KeysPlace.h"
+
 namespace tolvane {
 
 namespace {
@@ -25,6 +27,8 @@ bool takesTab(const QWidget* widget) {
 }  // namespace
 
 OverlayFocus::OverlayFocus(QWidget* overlay) : QObject(overlay), overlay_(overlay) {
+    // The chords shown inside are those of the place the keys go back to.
+    KeysPlace::markAsOverlay(overlay);
     overlay->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &OverlayFocus::focusChanged);
     if (overlay->isVisible()) hold(true);

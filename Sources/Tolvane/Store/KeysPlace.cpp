@@ -1,0 +1,67 @@
+#include "Tolvane/Store/KeysPlace.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "Tolvane/Store/MenuFocus.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr char overlayProperty[] = "tolvaneKeysOverlay";
+
+bool insideOverlay(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(overlayProperty).toBool()) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
+}
+
+}  // namespace
+
+KeysPlace& KeysPlace::shared() {
+    static QPointer<KeysPlace> instance;
+    if (!instance) instance = new KeysPlace(QCoreApplication::instance());
+    return *instance;
+}
+
+KeysPlace::KeysPlace(QObject* parent) : QObject(parent) {
+    MenuFocus::track();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void KeysPlace::markAsOverlay(QWidget* overlay) { overlay->setProperty(overlayProperty, true); }
+
+bool KeysPlace::inOverlay(const QWidget* widget) { return insideOverlay(widget); }
+
+KeysAt KeysPlace::placeOf(const QWidget* focus) {
+    if (!focus) return KeysAt::window;
+    // The terminal view lives above the store; know it by its class name.
+    if (focus->inherits("tolvane::TolvaneQuorrelView")) return KeysAt::terminal;
+    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+        qobject_cast<const QPlainTextEdit*>(focus))
+        return KeysAt::field;
+    return KeysAt::window;
+}
+
+void KeysPlace::refresh() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    const QWidget* focus = MenuFocus::owner(QApplication::focusWidget());
+    // No focus (another application is active), or an overlay that gives the keys back: the
+    // place stays the one they return to.
+    if (!focus || insideOverlay(focus)) return;
+    const KeysAt place = placeOf(focus);
+    if (place == now_) return;
+    now_ = place;
+    Q_EMIT moved();
+}
+
+}  // namespace tolvane
+
+#include "moc_KeysPlace.cpp"
