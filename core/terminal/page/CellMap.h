@@ -3,6 +3,7 @@
 // offset. No deleted-slot marks: removal shifts later entries back, so a free
 // slot always ends a probe sequence.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,21 +79,26 @@ public:
     // The slots of keys a few ahead are fetched while the current one goes in.
     void insertRun(std::byte* base, std::uint32_t first, std::uint32_t stride, std::size_t n,
                    const V& value) const noexcept {
-        constexpr std::size_t ahead = 8;
+        constexpr std::size_t ahead = 8;  // a power of two
         const std::uint32_t mask = capacity - 1;
         std::uint8_t* md = meta(base);
         std::uint32_t* ks = keyArr(base);
         V* vs = vals(base);
         std::uint64_t probes = 0;
+        std::uint64_t hashes[ahead];
+        const auto fetch = [&](std::size_t i) {
+            const std::uint64_t h = hashKey(first + std::uint32_t(i) * stride);
+            hashes[i % ahead] = h;
+            const std::uint32_t at = std::uint32_t(h) & mask;
+            __builtin_prefetch(md + at, 1);
+            __builtin_prefetch(ks + at, 1);
+            __builtin_prefetch(vs + at, 1);
+        };
+        for (std::size_t i = 0; i < std::min(n, ahead); ++i) fetch(i);
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + ahead < n) {
-                const std::uint32_t at = std::uint32_t(hashKey(first + std::uint32_t(i + ahead) * stride)) & mask;
-                __builtin_prefetch(md + at, 1);
-                __builtin_prefetch(ks + at, 1);
-                __builtin_prefetch(vs + at, 1);
-            }
             const std::uint32_t key = first + std::uint32_t(i) * stride;
-            const std::uint64_t h = hashKey(key);
+            const std::uint64_t h = hashes[i % ahead];
+            if (i + ahead < n) fetch(i + ahead);
             std::uint32_t slot = std::uint32_t(h) & mask;
             ++probes;
             while (md[slot] & 0x80) {

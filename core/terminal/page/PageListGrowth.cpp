@@ -92,12 +92,12 @@ Capacity PageList::nextPageCapacity(const Page& above) const noexcept {
     const auto withRows = [&](std::uint64_t r) {
         Capacity c = cap;
         c.rows = std::uint16_t(r);
-        const auto share = [&](std::uint64_t n) { return (n * r + aboveRows - 1) / aboveRows * 5 / 4; };
-        const std::uint64_t links = std::max<std::uint64_t>(share(distinct) + 1, share(linked) / 16 + 1);
+        const auto share = [&](std::uint64_t n) { return (n * r + aboveRows - 1) / aboveRows; };
+        const std::uint64_t links = std::max<std::uint64_t>(share(distinct) * 5 / 4 + 1, share(linked) / 16 + 1);
         c.hyperlink_bytes = std::uint16_t(
             std::min<std::uint64_t>(std::max<std::uint64_t>(hyperlinkItemSize * links, standard.hyperlink_bytes),
                                     0xFFFF / hyperlinkItemSize * hyperlinkItemSize));
-        c.string_bytes = std::uint32_t(std::max<std::uint64_t>(share(strings), standard.string_bytes));
+        c.string_bytes = std::uint32_t(std::max<std::uint64_t>(share(strings) * 5 / 4, standard.string_bytes));
         return c;
     };
     const std::uint64_t limit = std::max<std::uint64_t>(standardBlockSize, blockSize(cap));
