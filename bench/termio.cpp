@@ -599,6 +599,16 @@ std::string paneCaptureOfScrolls(int cols, int rows) {
     return out + tmuxBlockOf(lines);
 }
 
+// A tmux session whose 2x2 pane gets one %output line of 65 repeats of a letter 65,535 times.
+std::string paneOutputOfRepeats(int cols, int rows) {
+    std::string out = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+    out += tmuxBlockOf("3.3a\n") + tmuxBlockOf(paneLayout(cols, rows));
+    for (int i = 0; i < 5; ++i) out += tmuxBlockOf("");
+    out += "%output %0 ";
+    for (int i = 0; i < 65; ++i) out += "a\\033[65535b";
+    return out + "\n";
+}
+
 const HeavyShape heavyShapes[] = {
     {"lf_in_margins", [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); }, "\n", 2},
     {"ri_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1bM", 2},
@@ -778,6 +788,7 @@ const HeavyShape heavyShapes[] = {
      }},
     {"il_alternate_rep", nullptr, "", 0, {{300, 100}}, insertLinesScreensAndRepeats},
     {"pane_capture_of_scrolls", nullptr, "", 0, one, [] { return paneCaptureOfScrolls(512, 512); }, 10'000'000, true},
+    {"pane_output_of_repeats", nullptr, "", 0, one, [] { return paneOutputOfRepeats(2, 2); }, 10'000'000, true},
 };
 
 void BM_HeavyReads(benchmark::State& state) {
