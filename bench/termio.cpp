@@ -621,6 +621,12 @@ const HeavyShape heavyShapes[] = {
      "\x1b[65535b",
      2,
      {{500, 200}, {250, 60}, {132, 50}, {80, 24}}},
+    // The same inside a link: every cell takes the link's map entry too.
+    {"rep_65535_in_link",
+     [](std::uint16_t, std::uint16_t) { return std::string("\x1b]8;;https://example.com/some/file.txt\x1b\\x"); },
+     "a\x1b[65535b",
+     2,
+     {{132, 50}}},
     {"ed_2", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b[2J", 2},
     {"kitty_placements",
      [](std::uint16_t, std::uint16_t) { return std::string("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\"); },

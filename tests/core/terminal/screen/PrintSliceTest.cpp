@@ -539,6 +539,14 @@ TEST(PrintSlice, RepeatInsideALinkLinksEveryCellAcrossPages) {
     EXPECT_EQ(cells, 1u + 3u * 65535u);
     EXPECT_GT(pages, 2);
     vt.term.expectRefCountsConsistent();
+    // Reflowed narrower and back, and partly erased, the pages keep their links' books.
+    for (const std::uint16_t cols : {97, 132}) {
+        ASSERT_TRUE(vt.t().resize(&vt.term.alloc, {std::nullopt, cols, 50}));
+        vt.term.expectRefCountsConsistent();
+        if (HasFailure()) return;
+    }
+    vt.feed("\x1b[20;1H\x1b[J\x1b[10;5H\x1b[1K");
+    vt.term.expectRefCountsConsistent();
 }
 
 TEST(PrintSlice, LongRunsResumeAfterCellsTheyCannotWrite) {
