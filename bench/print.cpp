@@ -4,9 +4,11 @@
 // UTF-8 bytes/s and cells/s; grapheme clustering is on, as in a modern shell.
 // Also runs of wide text and clusters typed in insert mode over a screen full
 // of them: each run shifts the rest of its row, re-keying every cluster it moves.
+// And output inside OSC 8 links beside the same output without them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory_resource>
 #include <random>
@@ -156,6 +158,71 @@ void BM_InsertRunsOverWideText(benchmark::State& state) {
     state.counters["runs/s"] = benchmark::Counter(double(state.iterations()) * 32, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InsertRunsOverWideText)->Unit(benchmark::kMicrosecond);
+
+// Output inside OSC 8 links beside the same output without them, each fed
+// through the terminal's own stream into a fresh 132x50 terminal with the
+// app's scrollback: 227 repeats of a letter 65,535 times (a screenful of
+// cells rewritten, scrolled into the scrollback), and lines as
+// `ls --hyperlink` prints them (each name a link of its own). Reports both
+// times and linked / plain, which should stay under 2.
+enum class LinkedShape { repeats, lsLines };
+
+std::string linkedOutput(LinkedShape shape, bool links) {
+    std::string out;
+    if (shape == LinkedShape::repeats) {
+        if (links) out += "\x1b]8;;https://example.com/some/long/path/to/a/file.txt\x1b\\";
+        for (int i = 0; i < 227; ++i) out += "a\x1b[65535b";
+        if (links) out += "\x1b]8;;\x1b\\";
+        return out;
+    }
+    for (int i = 0; out.size() < (4u << 20); ++i) {
+        const std::string name = "source_file_" + std::to_string(i) + ".cpp";
+        if (links) out += "\x1b]8;;file://host.example/home/user/project/src/" + name + "\x1b\\";
+        out += name;
+        if (links) out += "\x1b]8;;\x1b\\";
+        out += "\r\n";
+    }
+    return out;
+}
+
+double feedFresh(const std::string& bytes) {
+    Terminal t;
+    Terminal::Options o;
+    o.cols = 132;
+    o.rows = 50;
+    o.max_scrollback_bytes = 10'000'000;
+    if (!t.init({}, std::pmr::new_delete_resource(), o)) return -1;
+    Stream<TerminalStreamHandler> stream{std::pmr::new_delete_resource()};
+    stream.handler.terminal = &t;
+    const auto start = std::chrono::steady_clock::now();
+    stream.nextSlice(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(t.screen().cursor.x);
+    return s;
+}
+
+void BM_LinkedOutput(benchmark::State& state, LinkedShape shape) {
+    const std::string plain = linkedOutput(shape, false), linked = linkedOutput(shape, true);
+    double plainS = 0, linkedS = 0;
+    for (auto _ : state) {
+        const double p = feedFresh(plain), l = feedFresh(linked);
+        if (p < 0 || l < 0) {
+            state.SkipWithError("terminal init failed");
+            return;
+        }
+        plainS += p;
+        linkedS += l;
+        state.SetIterationTime(l);
+    }
+    const double n = double(state.iterations());
+    state.counters["plain_ms"] = plainS / n * 1e3;
+    state.counters["linked_ms"] = linkedS / n * 1e3;
+    state.counters["ratio"] = plainS > 0 ? linkedS / plainS : 0;
+}
+BENCHMARK_CAPTURE(BM_LinkedOutput, repeats, LinkedShape::repeats)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinkedOutput, ls_hyperlink_lines, LinkedShape::lsLines)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -614,6 +614,16 @@ std::string paneCaptureOfScrolls(int cols, int rows) {
     return out + tmuxBlockOf(lines);
 }
 
+// A tmux session whose 2x2 pane gets one %output line of 65 repeats of a letter 65,535 times.
+std::string paneOutputOfRepeats(int cols, int rows) {
+    std::string out = "\x1bP1000p%begin 1 1 0\n%end 1 1 0\n%session-changed $1 s\n";
+    out += tmuxBlockOf("3.3a\n") + tmuxBlockOf(paneLayout(cols, rows));
+    for (int i = 0; i < 5; ++i) out += tmuxBlockOf("");
+    out += "%output %0 ";
+    for (int i = 0; i < 65; ++i) out += "a\\033[65535b";
+    return out + "\n";
+}
+
 const HeavyShape heavyShapes[] = {
     {"lf_in_margins", [](std::uint16_t c, std::uint16_t r) { return marginsAtRow(c, r); }, "\n", 2},
     {"ri_in_margins", [](std::uint16_t c, std::uint16_t) { return marginsAtRow(c, 1); }, "\x1bM", 2},
@@ -626,6 +636,12 @@ const HeavyShape heavyShapes[] = {
      "\x1b[65535b",
      2,
      {{500, 200}, {250, 60}, {132, 50}, {80, 24}}},
+    // The same inside a link: every cell takes the link's map entry too.
+    {"rep_65535_in_link",
+     [](std::uint16_t, std::uint16_t) { return std::string("\x1b]8;;https://example.com/some/file.txt\x1b\\x"); },
+     "a\x1b[65535b",
+     2,
+     {{132, 50}}},
     {"ed_2", [](std::uint16_t, std::uint16_t) { return std::string(); }, "\x1b[2J", 2},
     {"kitty_placements",
      [](std::uint16_t, std::uint16_t) { return std::string("\x1b_Ga=t,f=24,s=1,v=1,i=1,q=2;/wAA\x1b\\"); },
@@ -814,6 +830,7 @@ const HeavyShape heavyShapes[] = {
      }},
     {"il_alternate_rep", nullptr, "", 0, {{300, 100}}, insertLinesScreensAndRepeats},
     {"pane_capture_of_scrolls", nullptr, "", 0, one, [] { return paneCaptureOfScrolls(512, 512); }, 10'000'000, true},
+    {"pane_output_of_repeats", nullptr, "", 0, one, [] { return paneOutputOfRepeats(2, 2); }, 10'000'000, true},
 };
 
 void BM_HeavyReads(benchmark::State& state) {

@@ -405,6 +405,7 @@ std::expected<void, Error> IoStreamHandler::followTmux(pid_t client, bool client
         return std::unexpected(Error::OutOfMemory);
     }
     tmuxViewer->runningJobsWith(tmuxJobs);
+    tmuxViewer->meteringHoldsWith(tmuxHold);
     tmuxViewerStart_ = tmuxCommandsSent_;
     tmuxClient.store(client, std::memory_order_release);
     tmuxReplies_ = 0;

@@ -212,7 +212,10 @@ struct IoStreamHandler {
     // `TmuxViewer::runningJobsWith`); set by the output road while it may
     // let the mutex go, and handed to a viewer made meanwhile.
     tmux::TmuxViewer::JobRunner* tmuxJobs = nullptr;
-    // The viewer is feeding a capture reply over several holds of the
+    // The meter of the road's current hold (see `TmuxViewer::meteringHoldsWith`), set and
+    // handed over the same way.
+    WorkMeter* tmuxHold = nullptr;
+    // The viewer is feeding a capture reply or a line of output over several holds of the
     // mutex: the output road parses nothing more until it is in, and calls
     // `resumeTmux` once per hold to feed more of it.
     bool tmuxCarrying() const noexcept { return tmuxViewer && tmuxViewer->carrying(); }

@@ -378,7 +378,7 @@ private:
         const Parsing parsing(*this);
         if (terminal) terminal->work = &work;
         if (terminal) terminal->image_garbage = dropped;
-        tmuxReleasingTo(dropped, leaveWork);
+        tmuxReleasingTo(dropped, leaveWork, &work);
         // Set before any carried work resumes: a column switch ended here erases a full table too.
         if (terminal) terminal->carries_deletes = true;
         // A tmux reply carried over from the last hold goes in before anything after it.
@@ -597,13 +597,17 @@ private:
 
     // The tmux viewer's pane terminals drop images where the terminal does,
     // and, while the road may let the mutex go, run their heavy image jobs
-    // without it.
-    void tmuxReleasingTo(std::vector<kitty::KittyImage>* dropped, bool leaveWork = false) noexcept {
+    // without it; their work counts to the hold's `work`, and a line of pane
+    // output goes on in the next hold where this one is due to end.
+    void tmuxReleasingTo(std::vector<kitty::KittyImage>* dropped, bool leaveWork = false,
+                         WorkMeter* work = nullptr) noexcept {
         if constexpr (requires { stream.handler.tmuxViewer; }) {
             stream.handler.tmuxJobs = leaveWork ? &paneJobs_ : nullptr;
+            stream.handler.tmuxHold = work;
             if (!stream.handler.tmuxViewer) return;
             stream.handler.tmuxViewer->releasingTo(dropped);
             stream.handler.tmuxViewer->runningJobsWith(stream.handler.tmuxJobs);
+            stream.handler.tmuxViewer->meteringHoldsWith(work);
         }
     }
 

@@ -3,6 +3,7 @@
 // offset. No deleted-slot marks: removal shifts later entries back, so a free
 // slot always ends a probe sequence.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,44 @@ public:
     // For a key known to be absent in a map that is not full.
     void insert(std::byte* base, std::uint32_t key, const V& value) const noexcept { *insertSlot(base, key) = value; }
 
+    // `insert` of `n` keys `first`, `first + stride`, ... all with `value`: the cells of a run.
+    // The slots of keys a few ahead are fetched while the current one goes in.
+    void insertRun(std::byte* base, std::uint32_t first, std::uint32_t stride, std::size_t n,
+                   const V& value) const noexcept {
+        constexpr std::size_t ahead = 8;  // a power of two
+        const std::uint32_t mask = capacity - 1;
+        std::uint8_t* md = meta(base);
+        std::uint32_t* ks = keyArr(base);
+        V* vs = vals(base);
+        std::uint64_t probes = 0;
+        std::uint64_t hashes[ahead];
+        const auto fetch = [&](std::size_t i) {
+            const std::uint64_t h = hashKey(first + std::uint32_t(i) * stride);
+            hashes[i % ahead] = h;
+            const std::uint32_t at = std::uint32_t(h) & mask;
+            __builtin_prefetch(md + at, 1);
+            __builtin_prefetch(ks + at, 1);
+            __builtin_prefetch(vs + at, 1);
+        };
+        for (std::size_t i = 0; i < std::min(n, ahead); ++i) fetch(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t key = first + std::uint32_t(i) * stride;
+            const std::uint64_t h = hashes[i % ahead];
+            if (i + ahead < n) fetch(i + ahead);
+            std::uint32_t slot = std::uint32_t(h) & mask;
+            ++probes;
+            while (md[slot] & 0x80) {
+                ++probes;
+                slot = (slot + 1) & mask;
+            }
+            md[slot] = std::uint8_t(0x80 | (h >> 57));
+            ks[slot] = key;
+            vs[slot] = value;
+        }
+        probeWork += probes * WorkMeter::mapProbe;
+        setCount(base, count(base) + std::uint32_t(n));
+    }
+
     void remove(std::byte* base, std::uint32_t key) const noexcept {
         if (const auto found = find(base, key)) removeSlot(base, *found);
     }
@@ -117,11 +156,7 @@ private:
         setCount(base, count(base) - 1);
     }
 
-    static std::uint64_t hashKey(std::uint32_t key) noexcept {
-        std::uint8_t b[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16),
-                             std::uint8_t(key >> 24)};
-        return Wyhash::hash(0, b, 4);
-    }
+    static std::uint64_t hashKey(std::uint32_t key) noexcept { return Wyhash::hash32(0, key); }
     std::uint8_t* meta(std::byte* base) const noexcept { return reinterpret_cast<std::uint8_t*>(base + metadata); }
     std::uint32_t* keyArr(std::byte* base) const noexcept { return reinterpret_cast<std::uint32_t*>(base + keys); }
     V* vals(std::byte* base) const noexcept { return reinterpret_cast<V*>(base + values); }

@@ -143,6 +143,13 @@ std::expected<void, PageError> Page::setHyperlink(Row* row, Cell* cell, std::uin
     return {};
 }
 
+void Page::linkFreshCells(Row* row, const Cell* first, std::size_t n, std::uint16_t id) noexcept {
+    if (n == 0) return;
+    hyperlink_map.insertRun(memory, offsetOf(first), sizeof(Cell), n, id);
+    hyperlink_set.useMultiple(memory, id, std::uint16_t(n));
+    row->setHyperlink(true);
+}
+
 void Page::clearHyperlink(Cell* cell) noexcept {
     if (hyperlink_map.capacity == 0 || hyperlink_map.count(memory) == 0) return;
     const std::uint32_t key = offsetOf(cell);

@@ -126,6 +126,11 @@ struct Page {
     std::optional<std::uint16_t> lookupHyperlink(const Cell* cell) const noexcept;
     std::expected<void, PageError> setHyperlink(Row* row, Cell* cell, std::uint16_t id) noexcept;
     void clearHyperlink(Cell* cell) noexcept;
+    // Gives `n` cells of `row` from `first` on the link `id` in one step:
+    // cells that had none (their map has no entry for them) and whose words
+    // already carry the link bit, in a map with room for `n` more
+    // (`hyperlink_map.room`).
+    void linkFreshCells(Row* row, const Cell* first, std::size_t n, std::uint16_t id) noexcept;
     std::expected<std::uint16_t, PageError> insertHyperlink(const HyperlinkInput& link) noexcept;
     std::string_view hyperlinkUri(std::uint16_t id) const noexcept;
 

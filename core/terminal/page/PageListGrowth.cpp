@@ -77,7 +77,37 @@ Capacity PageList::nextPageCapacity(const Page& above) const noexcept {
     cap.grapheme_bytes = std::uint32_t(
         room(graphemeChunkSize * above.grapheme_alloc.usedChunks(above.memory), standard.grapheme_bytes, 0xFFFFFFFFu));
     if (blockSize(cap) >= (std::uint64_t{1} << 32)) return standard;
-    return cap;
+    // Output linked cell by cell (a link over screens of text, `ls --hyperlink`) fills a page's
+    // link map and strings long before its rows: the next page takes as many rows as fit in a
+    // block of this size with room for their links, as densely as `above` had them, so that it
+    // is neither grown nor split on the way and its block is reused like any other.
+    const std::uint64_t linked = above.hyperlink_map.count(above.memory);
+    const std::uint64_t distinct = above.hyperlink_set.count();
+    const std::uint64_t strings = stringChunkSize * above.string_alloc.usedChunks(above.memory);
+    const PageLayout standardLayout = pageLayout(standard);
+    const bool dense = linked > standardLayout.hyperlinkMap.capacity * 8 / 10 ||
+                       distinct + 1 > standardLayout.hyperlinkSet.itemCapacity || strings > standard.string_bytes;
+    if (!dense || above.size.rows == 0) return cap;
+    const std::uint64_t aboveRows = above.size.rows;
+    const auto withRows = [&](std::uint64_t r) {
+        Capacity c = cap;
+        c.rows = std::uint16_t(r);
+        const auto share = [&](std::uint64_t n) { return (n * r + aboveRows - 1) / aboveRows; };
+        const std::uint64_t links = std::max<std::uint64_t>(share(distinct) * 5 / 4 + 1, share(linked) / 16 + 1);
+        c.hyperlink_bytes = std::uint16_t(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(hyperlinkItemSize * links, standard.hyperlink_bytes),
+                                    0xFFFF / hyperlinkItemSize * hyperlinkItemSize));
+        c.string_bytes = std::uint32_t(std::max<std::uint64_t>(share(strings) * 5 / 4, standard.string_bytes));
+        return c;
+    };
+    const std::uint64_t limit = std::max<std::uint64_t>(standardBlockSize, blockSize(cap));
+    std::uint64_t lo = 0, hi = cap.rows;  // the most rows that fit: at least lo, below hi + 1
+    while (lo < hi) {
+        const std::uint64_t mid = (lo + hi + 1) / 2;
+        if (blockSize(withRows(mid)) <= limit) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo == 0 ? cap : withRows(lo);
 }
 
 std::expected<PageNode*, Error> PageList::grow() noexcept {
@@ -368,32 +398,37 @@ std::expected<void, Error> PageList::split(const Pin& p, CursorAnchor* cursor) n
     PageNode* n = p.node;
     Page& page = n->page();
     const std::size_t y = p.y;
-    const std::uint64_t t = blockSize(page.exactRowCapacity(0, y + 1));
-    const std::uint64_t b = blockSize(page.exactRowCapacity(y, page.size.rows));
-
     PageNode* chosen = n;
     std::size_t r = y;
-    if (t < b) {
-        if (y + 1 < page.size.rows) {
-            r = y + 1;
-        } else if (n->next) {
-            chosen = n->next;
-            r = 0;
-        }
-    }
+    // The smaller half of the rows around the cut takes the fresh page. At the last row the top
+    // half holds all the bottom one does and more: it is cut there without weighing the two
+    // (which looks at every cell).
+    if (y + 1 < page.size.rows &&
+        blockSize(page.exactRowCapacity(0, y + 1)) < blockSize(page.exactRowCapacity(y, page.size.rows)))
+        r = y + 1;
     Page& src = chosen->page();
     // Nothing to split: a page of one row, or a cut at the very top.
     if (src.size.rows < 2 || r == 0) return std::unexpected(Error::OutOfSpace);
 
-    auto made = createPage(src.capacity);
-    if (!made) return std::unexpected(made.error());
-    PageNode* fresh = *made;
-    Page& dst = fresh->header;
-    dst.size.rows = std::uint16_t(src.size.rows - r);
-    for (std::size_t i = r; i < src.size.rows; ++i) {
-        if (auto c = dst.cloneRowFrom(src, dst.getRow(i - r), src.getRow(i), 0, dst.size.cols); !c) {
-            log::pageListSplitCloneFailed(c.error());
-            destroyNode(pools, fresh, &bytes_in_use);
+    // The last row of the last page cut off (output that fills a page's links before its rows)
+    // begins the next page as growth would have: sized for what the page above holds.
+    const bool tail = chosen == last && r + 1 == src.size.rows;
+    PageNode* fresh = nullptr;
+    for (const Capacity& cap : {tail ? nextPageCapacity(src) : src.capacity, src.capacity}) {
+        auto made = createPage(cap);
+        if (!made) return std::unexpected(made.error());
+        fresh = *made;
+        Page& dst = fresh->header;
+        dst.size.rows = std::uint16_t(src.size.rows - r);
+        std::optional<PageError> failed;
+        for (std::size_t i = r; i < src.size.rows && !failed; ++i)
+            if (auto c = dst.cloneRowFrom(src, dst.getRow(i - r), src.getRow(i), 0, dst.size.cols); !c)
+                failed = c.error();
+        if (!failed) break;
+        destroyNode(pools, fresh, &bytes_in_use);
+        fresh = nullptr;
+        if (cap == src.capacity) {
+            log::pageListSplitCloneFailed(*failed);
             return std::unexpected(Error::OutOfSpace);
         }
     }

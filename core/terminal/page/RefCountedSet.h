@@ -181,6 +181,16 @@ public:
         }
         it.ref += 1;
     }
+    // `n` more references at once (a run of cells taking the same value).
+    void useMultiple(std::byte* base, std::uint16_t id, std::uint16_t n) noexcept {
+        if (n == 0) return;
+        Item& it = item(base, id);
+        if (it.ref == 0) {
+            markDead(base, id, false);
+            ++living;
+        }
+        it.ref = std::uint16_t(it.ref + n);
+    }
     void release(std::byte* base, std::uint16_t id) noexcept { releaseMultiple(base, id, 1); }
     void releaseMultiple(std::byte* base, std::uint16_t id, std::uint16_t n) noexcept {
         Item& it = item(base, id);

@@ -24,6 +24,16 @@ public:
         return h.final();
     }
 
+    // `hash` of a 32-bit value's four bytes, little-endian (a page map's key), in a few
+    // instructions: the maps hash a key for every cell they touch.
+    static constexpr std::uint64_t hash32(std::uint64_t seed, std::uint32_t key) noexcept {
+        seed ^= mix(seed ^ secret[0], secret[1]);
+        const std::uint64_t k = (std::uint64_t(key) << 32) | key;
+        std::uint64_t a = k ^ secret[1], b = k ^ seed;
+        mum(a, b);
+        return mix(a ^ secret[0] ^ 4, b ^ secret[1]);
+    }
+
     void update(const void* data, std::size_t len) noexcept {
         const auto* p = static_cast<const std::uint8_t*>(data);
         while (len > 0) {
@@ -84,12 +94,12 @@ public:
 private:
     static constexpr std::uint64_t secret[4] = {0x2d358dccaa6c78a5ull, 0x8bb84b93962eacc9ull, 0x4b33a62ed433d4a3ull,
                                                 0x4d5a2da51de1aa47ull};
-    static void mum(std::uint64_t& a, std::uint64_t& b) noexcept {
+    static constexpr void mum(std::uint64_t& a, std::uint64_t& b) noexcept {
         const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
         a = static_cast<std::uint64_t>(r);
         b = static_cast<std::uint64_t>(r >> 64);
     }
-    static std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept {
+    static constexpr std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept {
         mum(a, b);
         return a ^ b;
     }

@@ -92,8 +92,12 @@ std::expected<void, Error> Screen::cursorSetHyperlink() noexcept {
             if (auto g = increaseCapacity(cursor.page_pin->node, CapacityDimension::string_bytes); !g)
                 return std::unexpected(g.error());
         }
-        if (auto g = increaseCapacity(cursor.page_pin->node, CapacityDimension::hyperlink_bytes); !g)
-            return std::unexpected(g.error());
+        if (auto g = increaseCapacity(cursor.page_pin->node, CapacityDimension::hyperlink_bytes); !g) {
+            if (g.error() != Error::OutOfSpace) return std::unexpected(g.error());
+            // The page takes no more links (output linked cell by cell fills a map at its
+            // largest before its rows): it is split at the cursor, whose half has room again.
+            if (auto sp = pages.split(*cursor.page_pin, this); !sp) return std::unexpected(sp.error());
+        }
         if (cursor.hyperlink_id == 0) return {};
     }
     return std::unexpected(Error::OutOfMemory);

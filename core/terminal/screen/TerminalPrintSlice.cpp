@@ -1,9 +1,11 @@
 // Printing a run of code points. The result is always that of printing the
 // code points one at a time; runs of single-width and of double-width code
-// points that meet only simple cells are written as cell words directly, and
-// anything that could need more (clusters, wide or spacer cells, graphemes,
-// links, charsets) goes through `print` one code point at a time. Insert mode
-// has a run of its own (TerminalPrintInsert.cpp).
+// points that meet only simple cells are written as cell words directly (with
+// the cursor's link, entered in the page's map a run at a time), and anything
+// that could need more (clusters, wide or spacer cells, graphemes, cells with
+// links of their own, charsets, a link map out of room) goes through `print`
+// one code point at a time. Insert mode has a run of its own
+// (TerminalPrintInsert.cpp).
 //
 // The vector kernels are compiled once per x86 target that highway supports
 // and chosen at run time; everything outside them is scalar.
@@ -111,14 +113,32 @@ static_assert(sizeof(Cell) == sizeof(std::uint64_t));
 std::uint64_t* words(Cell* cells) noexcept { return reinterpret_cast<std::uint64_t*>(cells); }
 
 // The word a fast path writes: no code point yet, the cursor's style,
-// protection and semantic content, no link.
+// protection and semantic content, and its link bit (the map entries follow).
 std::uint64_t baseWord(const Cursor& cur, Wide wide) noexcept {
     Cell c;
     c.setStyleId(cur.style_id);
     c.setWide(wide);
     c.setProtected(cur.protected_);
     c.setSemanticContent(cur.semantic_content);
+    c.setHyperlink(cur.hyperlink_id != 0);
     return c.word;
+}
+
+// How many cells a run may write under the cursor's link: as many as its
+// page's map takes without growing (the page grows under `print`).
+std::size_t linkRoom(Screen& s, std::size_t want) noexcept {
+    if (s.cursor.hyperlink_id == 0) return want;
+    const Page& page = s.cursorPage();
+    return std::min<std::size_t>(want, page.hyperlink_map.room(page.memory));
+}
+
+// The cursor's link on `n` cells just written from the cursor on. A cell that takes its link
+// ends a run of refusals, as under `printCell`.
+void linkWritten(Terminal& t, std::size_t n) noexcept {
+    Screen& s = t.screen();
+    if (s.cursor.hyperlink_id == 0 || n == 0) return;
+    s.cursorPage().linkFreshCells(s.cursor.page_row, s.cursor.page_cell, n, s.cursor.hyperlink_id);
+    t.link_refusal_logged = false;
 }
 
 std::uint64_t withCodepoint(std::uint64_t base, std::uint32_t cp) noexcept {
@@ -133,8 +153,7 @@ bool simpleCell(Cell c) noexcept { return c.wide() == Wide::narrow && !c.hasGrap
 void moveStyleRefs(Page& page, std::uint16_t old, std::uint16_t sid, std::size_t n) noexcept {
     if (old == sid || n == 0) return;
     if (old != 0) page.styles.releaseMultiple(page.memory, old, std::uint16_t(n));
-    if (sid != 0)
-        for (std::size_t i = 0; i < n; ++i) page.styles.use(page.memory, sid);
+    if (sid != 0) page.styles.useMultiple(page.memory, sid, std::uint16_t(n));
 }
 
 // Writes narrow cells from `cells` on, at most `k`; stops at the first cell
@@ -208,9 +227,11 @@ std::expected<std::size_t, Error> Terminal::writeNarrowRun(std::span<const std::
             if (workSpent()) return done;
         }
         const std::uint16_t rl = rightLimit();
-        const std::size_t k = std::min<std::size_t>(rl - cur.x, len - done);
+        const std::size_t k = linkRoom(s, std::min<std::size_t>(rl - cur.x, len - done));
+        if (k == 0) break;
         const std::size_t written =
             writeNarrowSegment(s, cur.page_cell, cps.data() + done, k, cur.style_id, baseWord(cur, Wide::narrow));
+        linkWritten(*this, written);
         if (written != 0) {
             cur.page_row->setDirty(true);
             if (cur.style_id != 0) cur.page_row->setStyled(true);
@@ -235,11 +256,12 @@ std::expected<std::size_t, Error> Terminal::writeNarrowRun(std::span<const std::
 bool Terminal::writeOneNarrow(std::uint32_t cp) noexcept {
     Screen& s = screen();
     Cursor& cur = s.cursor;
-    if (cur.pending_wrap || cur.x + 1u >= rightLimit()) return false;
+    if (cur.pending_wrap || cur.x + 1u >= rightLimit() || linkRoom(s, 1) == 0) return false;
     Cell* cell = cur.page_cell;
     if (!simpleCell(*cell)) return false;
     moveStyleRefs(s.cursorPage(), cell->style_id(), cur.style_id, 1);
     cell->word = withCodepoint(baseWord(cur, Wide::narrow), cp);
+    linkWritten(*this, 1);
     cur.page_row->setDirty(true);
     if (cur.style_id != 0) cur.page_row->setStyled(true);
     previous_char = cp;
@@ -272,18 +294,20 @@ std::expected<std::size_t, Error> Terminal::writeWideRun(std::span<const std::ui
             // One column left: it stays blank and the character goes on the
             // next line.
             Cell* cell = cur.page_cell;
-            if ((cell->word & print_runs::plainMask) != print_runs::plainPattern(sid)) break;
+            if ((cell->word & print_runs::plainMask) != print_runs::plainPattern(sid) || linkRoom(s, 1) == 0) break;
             previous_char = cps[done];
             const bool edge = rl == cols;
             if (edge) row->setWrap(true);
             cell->word = baseWord(cur, edge ? Wide::spacer_head : Wide::narrow);
+            linkWritten(*this, 1);
             row->setDirty(true);
             if (auto r = printWrap(); !r) return std::unexpected(r.error());
             if (workSpent()) return done;
             continue;
         }
 
-        const std::size_t pairs = std::min<std::size_t>((rl - cur.x) / 2u, len - done);
+        const std::size_t pairs = linkRoom(s, std::min<std::size_t>((rl - cur.x) / 2u, len - done) * 2) / 2;
+        if (pairs == 0) break;
         Cell* cells = cur.page_cell;
         const std::size_t plain = print_runs::plainPrefix(words(cells), pairs * 2, print_runs::plainPattern(sid));
         const std::uint64_t wideBase = baseWord(cur, Wide::wide);
@@ -299,6 +323,7 @@ std::expected<std::size_t, Error> Terminal::writeWideRun(std::span<const std::ui
             a[0].word = withCodepoint(wideBase, cps[done + written]);
             a[1].word = tail;
         }
+        linkWritten(*this, 2 * written);
         if (written == 0) break;
         row->setDirty(true);
         if (sid != 0) row->setStyled(true);
@@ -327,8 +352,7 @@ std::expected<void, Error> Terminal::printRuns(std::span<const std::uint32_t> cp
         !translates(cs.at(cs.gl)))
         return printInserting(cps);
     const bool perCodepoint = status_display != StatusDisplay::main || !modes.is<Mode::wraparound>() ||
-                              modes.is<Mode::insert>() || cs.single_shift.has_value() || translates(cs.at(cs.gl)) ||
-                              cur.hyperlink_id != 0;
+                              modes.is<Mode::insert>() || cs.single_shift.has_value() || translates(cs.at(cs.gl));
     if (perCodepoint) {
         for (std::uint32_t c : cps) {
             if (workSpent()) return {};

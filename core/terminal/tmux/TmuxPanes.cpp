@@ -104,8 +104,9 @@ struct PaneStreamHandler : TerminalStreamHandler {
 // A stream of its own for one reply or line: no replies, no host callbacks,
 // and any partial sequence left at the end is dropped with it. The bytes go
 // in a piece at a time, each charged for its bytes, and stop once the read's
-// budget is spent, or pause between two actions once `pauseAt` is reached
-// (the rest then follows in a later call).
+// budget is spent, or pause between two actions once `pauseAt` is reached or
+// the hold of the terminal's lock that feeds them is due to end (the rest
+// then follows in a later call).
 class Feeder {
 public:
     Feeder(Terminal& t, WorkMeter& work, Unescaper bytes) : stream_(t.allocator), bytes_(bytes), work_(work) {
@@ -113,12 +114,21 @@ public:
         stream_.handler.work = &work;
     }
     // True once every byte is in. With `job`, an image command that leaves
-    // its work there pauses the feed right after it.
+    // its work there pauses the feed right after it. With `hold`, the meter of
+    // the lock's hold: the pane's work is charged to it as well, and the feed
+    // pauses where it is due.
     bool run(std::uint64_t pauseAt = std::numeric_limits<std::uint64_t>::max(),
-             const std::optional<kitty::ImageJob>* job = nullptr) {
+             const std::optional<kitty::ImageJob>* job = nullptr, WorkMeter* hold = nullptr) {
         Terminal& t = *stream_.handler.terminal;
         t.work = &work_;
-        const auto paused = [&] { return work_.used >= pauseAt || (job && job->has_value()); };
+        std::uint64_t charged = work_.used;
+        const auto holdDue = [&] {
+            if (!hold) return false;
+            hold->charge(work_.used - charged);
+            charged = work_.used;
+            return hold->pauseDue();
+        };
+        const auto paused = [&] { return work_.used >= pauseAt || (job && job->has_value()) || holdDue(); };
         while (!work_.spent() && !paused()) {
             if (at_ == piece_.size()) {
                 if (bytes_.done()) break;
@@ -133,6 +143,7 @@ public:
                 std::span(reinterpret_cast<const std::uint8_t*>(piece_.data()), piece_.size()).subspan(at_);
             at_ += stream_.nextSliceUntil(rest, paused);
         }
+        if (hold) hold->charge(work_.used - charged);
         t.work = nullptr;
         return at_ == piece_.size() && bytes_.done();
     }
@@ -158,6 +169,9 @@ struct TmuxViewer::Carry {
     ScreenKey shown;  // the screen active before the capture
     bool fed = false;
     std::uint64_t allowance;  // work it may still do
+    // A line of the pane's output rather than a capture: nothing follows it
+    // in the pane, and no command waits for it.
+    bool output = false;
     // Where the cursor goes back to once a visible capture is in.
     std::optional<std::pair<std::uint16_t, std::uint16_t>> cursor;
     // The reply lost the line end after the capture's last text (with the
@@ -168,6 +182,7 @@ struct TmuxViewer::Carry {
 };
 
 void TmuxViewer::CarryDeleter::operator()(Carry* c) const noexcept { delete c; }
+bool TmuxViewer::carriedOutput() const noexcept { return carry_ && carry_->output; }
 
 void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
     Pane* p = find(paneId);
@@ -179,11 +194,28 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
     if (p->sync == Pane::Sync::shown) p->fedWhileShown = true;
     Terminal* t = terminalFor(paneId);
     if (!t) return;
-    feeding::Feeder feeder(*t, work_, feeding::Unescaper(bytes, false));
-    if (!runner_) {
-        feeder.run();
+    // A line may do a read's work, over as many holds of the lock as that takes: where the hold
+    // is due to end, the rest is carried to the next, as a long capture is.
+    carry_.reset(
+        new Carry(*t, work_, feeding::Unescaper(bytes, false), paneId, false, t->screens.active_key, readWorkCells));
+    carry_->output = true;
+    const std::uint64_t before = work_.used;
+    if (feedOutput(*carry_, hold_)) {
+        carry_.reset();
         return;
     }
+    // Over what a line may do it stops the viewer, as a read over its budget does.
+    if (work_.spent()) {
+        carry_.reset();
+        return;
+    }
+    carry_->allowance -= std::min(carry_->allowance, work_.used - before);
+}
+
+bool TmuxViewer::feedOutput(Carry& c, WorkMeter* hold) {
+    Terminal* t = pane(c.paneId);
+    if (!t) return true;
+    if (!runner_) return c.feeder.run(std::numeric_limits<std::uint64_t>::max(), nullptr, hold);
     // A heavy image job pauses the line; it runs with the lock let go, then the line goes on.
     std::optional<kitty::ImageJob> job;
     // Only the road changes the panes, and it waits for the job: the terminal outlives the line.
@@ -193,12 +225,14 @@ void TmuxViewer::handleOutput(std::uint64_t paneId, std::string_view bytes) {
     } leaving{*t};
     t->image_jobs = &job;
     t->image_jobs_ahead = false;
-    bool goesOn = true;
-    while (goesOn && !feeder.run(std::numeric_limits<std::uint64_t>::max(), &job) && job) {
+    while (!c.feeder.run(std::numeric_limits<std::uint64_t>::max(), &job, hold)) {
+        if (!job) return false;
         kitty::ImageJob left = std::move(*job);
         job.reset();
-        goesOn = runPaneJob(paneId, *t, std::move(left));
+        // The line ends where the pane went or is no longer followed meanwhile.
+        if (!runPaneJob(c.paneId, *t, std::move(left))) return true;
     }
+    return true;
 }
 
 bool TmuxViewer::runPaneJob(std::uint64_t paneId, Terminal& t, kitty::ImageJob&& job) noexcept {
@@ -282,8 +316,17 @@ std::expected<bool, Error> TmuxViewer::feedCarry(bool pause) {
     Terminal* t = pane(c.paneId);
     if (!t) return std::unexpected(Error::OutOfMemory);
     const std::uint64_t before = work_.used;
+    WorkMeter* const hold = pause ? hold_ : nullptr;
+    if (c.output) {
+        c.fed = feedOutput(c, hold);
+        const std::uint64_t spent = work_.used - before;
+        if (spent > c.allowance) work_.used = std::max(work_.used, work_.budget + 1);
+        if (work_.spent()) return std::unexpected(Error::OutOfMemory);
+        c.allowance -= spent;
+        return c.fed;
+    }
     const std::uint64_t pauseAt = pause ? readWorkCells / 2 : std::numeric_limits<std::uint64_t>::max();
-    if (!c.fed) c.fed = c.feeder.run(pauseAt);
+    if (!c.fed) c.fed = c.feeder.run(pauseAt, nullptr, hold);
     bool done = c.fed && !work_.spent();
     if (done && c.history) {
         // Push the captured lines out of the active area into the

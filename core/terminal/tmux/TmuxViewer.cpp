@@ -333,9 +333,10 @@ std::span<const TmuxViewer::Action> TmuxViewer::running(const Notification& n) {
     if (std::holds_alternative<Exit>(n)) return becomeDefunct({});
     // A caller that does not wait for a carried reply: it is fed to the end first.
     if (carry_) {
+        // A reply's end lets the next command go; a line's does not.
+        consumed = !carriedOutput();
         if (!feedCarry(false)) return failedReply();
         carry_.reset();
-        consumed = true;
     }
     if (const auto* b = std::get_if<BlockEnd>(&n)) {
         if (!handleBlockOutput(b->output, false)) return failedReply();
@@ -397,11 +398,12 @@ std::span<const TmuxViewer::Action> TmuxViewer::resume() {
         return actions_;
     }
     try {
+        const bool reply = !carriedOutput();
         const auto done = feedCarry(true);
         if (!done) return failedReply();
         if (!*done) return actions_;
         carry_.reset();
-        sendNext();
+        if (reply) sendNext();
     } catch (const std::bad_alloc&) {
         return becomeDefunct("failed to queue command, becoming defunct");
     }

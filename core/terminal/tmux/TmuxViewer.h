@@ -197,10 +197,14 @@ public:
     };
     // Null: such work runs where it is asked for, under the lock.
     void runningJobsWith(JobRunner* runner) noexcept { runner_ = runner; }
-    // A capture reply is being fed over several reads: nothing after it may
-    // be handed to `next` until `resume` has fed the rest, and the reply's
-    // bytes stay where they were until then (the control-mode parser keeps
-    // them until its next byte).
+    // The meter of the current hold of the terminal's lock, while the output road holds it:
+    // pane work is charged to it too, and a line of pane output that reaches its pause is
+    // carried to the next hold (see `carrying`). Null: a line is fed whole.
+    void meteringHoldsWith(WorkMeter* hold) noexcept { hold_ = hold; }
+    // A capture reply, or a line of pane output, is being fed over several
+    // reads or holds: nothing after it may be handed to `next` until `resume`
+    // has fed the rest, and its bytes stay where they were until then (the
+    // control-mode parser keeps them until its next byte).
     bool carrying() const noexcept { return carry_ != nullptr; }
     // Feeds more of the carried reply within the current read's work; once
     // it is all in, the next command goes out.
@@ -233,6 +237,7 @@ private:
     PaneWork work_;
     std::vector<kitty::KittyImage>* image_garbage_ = nullptr;  // see releasingTo
     JobRunner* runner_ = nullptr;                              // see runningJobsWith
+    WorkMeter* hold_ = nullptr;                                // see meteringHoldsWith
     // A stream can repeat some events at will: a burst of them is logged once with a count.
     LogBurst burst_{viewerScope, log::Level::info};  // the viewer's own events
     // The io side's line for each notification.
@@ -292,6 +297,11 @@ private:
     // the next read; an error once it asks for more work than it may do.
     // `pause`: feed on to the budget instead of pausing at half of it.
     std::expected<bool, Error> feedCarry(bool pause);
+    // Feeds the carried line of output up to `hold`'s pause (none: to its end), running its
+    // image jobs on the way; true once it is all in, or once it ends with its pane.
+    bool feedOutput(Carry& c, WorkMeter* hold);
+    // Whether what is carried is a line of output (no command waits for its end).
+    bool carriedOutput() const noexcept;
     std::expected<void, Error> loadPane(bool history, bool alternate, std::uint64_t paneId, std::string_view bytes,
                                         bool keepCursor = false);
     std::span<const Action> failedReply();

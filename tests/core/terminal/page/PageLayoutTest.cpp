@@ -195,5 +195,15 @@ TEST(WyhashStream, MatchesOneShotOverAnySplit) {
     EXPECT_NE(Wyhash::hash(0, "a", 1), Wyhash::hash(0, "b", 1));
 }
 
+// The maps' short form for a key gives what the byte form gives for its four bytes.
+TEST(WyhashStream, KeyFormMatchesTheBytes) {
+    for (std::uint32_t key : {0u, 1u, 8u, 0x1234u, 0x80000000u, 0xFFFFFFFFu, 0xDEADBEEFu})
+        for (std::uint64_t seed : {0ull, 42ull}) {
+            const std::uint8_t b[4] = {std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16),
+                                       std::uint8_t(key >> 24)};
+            EXPECT_EQ(Wyhash::hash32(seed, key), Wyhash::hash(seed, b, 4)) << key << " " << seed;
+        }
+}
+
 }  // namespace
 }  // namespace quorrel

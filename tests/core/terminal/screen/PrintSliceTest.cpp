@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/terminal/screen/TerminalFixture.h"
+#include "core/terminal/screen/VtFixture.h"
 #include "terminal/screen/PrintRuns.h"
 
 namespace quorrel::testing {
@@ -480,6 +481,74 @@ TEST(PrintSlice, RunStopsAtWideGraphemeAndLinkedCellsAndResumes) {
 // A long run over cells the fast paths leave to `print` (wide cells one
 // column off, cells with graphemes) goes on after each such cell from where
 // it was cut, across lines and scrolling.
+// Runs under the cursor's link write their cells and map entries together; a page whose map
+// fills grows, and one whose map is at its largest before its rows are is split at the cursor.
+// Across all that, runs leave what printing one code point at a time leaves: screens of one
+// link (past a page's largest map), of wide text, and lines of a link each as `ls` prints them.
+TEST(PrintSlice, LinkedRunsMatchPrintingOneCodePointAtATime) {
+    Pair p(132, 50);
+    p.both([](Term& t) { ASSERT_TRUE(t.s().startHyperlink("https://example.com/one", std::nullopt)); });
+    for (int i = 0; i < 4; ++i) {
+        p.print(std::u32string(20000, U'a'));
+        p.expectSame("letters, " + std::to_string(i));
+        if (HasFailure()) return;
+    }
+    p.print(std::u32string(3000, U'\u4E2D'));
+    p.expectSame("wide");
+    p.both([](Term& t) {
+        t.s().endHyperlink();
+        t.s().cursorAbsolute(0, 0);
+    });
+    p.print(U"plain over the linked cells");
+    p.expectSame("plain over links");
+    for (int i = 0; i < 1500 && !HasFailure(); ++i) {
+        const std::string name = "file_" + std::to_string(i) + ".txt";
+        p.both([&](Term& t) {
+            ASSERT_TRUE(t.s().startHyperlink("file://host/home/user/" + name, std::nullopt));
+            for (char c : name) ASSERT_TRUE(t.t.print(std::uint8_t(c)));
+            t.s().endHyperlink();
+            t.t.carriageReturn();
+            ASSERT_TRUE(t.t.index());
+        });
+    }
+    p.expectSame("a link per line");
+}
+
+// A letter repeated inside a link by REP, over more cells than one page's map can hold: every
+// cell, on the screen and in the scrollback, carries the link.
+TEST(PrintSlice, RepeatInsideALinkLinksEveryCellAcrossPages) {
+    Vt vt(132, 50);
+    vt.feed("\x1b]8;id=x;https://example.com/r\x1b\\a");
+    for (int i = 0; i < 3; ++i) vt.feed("\x1b[65535b");
+    vt.feed("\x1b]8;;\x1b\\");
+    std::uint64_t cells = 0;
+    int pages = 0;
+    for (PageNode* n = vt.term.s().pages.first; n; n = n->next, ++pages) {
+        Page& page = n->page();
+        for (std::size_t y = 0; y < page.size.rows; ++y) {
+            const Cell* row = page.getCells(page.getRow(y));
+            for (std::size_t x = 0; x < page.size.cols; ++x) {
+                if (row[x].codepoint() != 'a') continue;
+                ++cells;
+                const auto id = page.lookupHyperlink(&row[x]);
+                ASSERT_TRUE(id.has_value()) << "page " << pages << " cell " << x << "," << y;
+                ASSERT_EQ(page.hyperlinkUri(*id), "https://example.com/r");
+            }
+        }
+    }
+    EXPECT_EQ(cells, 1u + 3u * 65535u);
+    EXPECT_GT(pages, 2);
+    vt.term.expectRefCountsConsistent();
+    // Reflowed narrower and back, and partly erased, the pages keep their links' books.
+    for (const std::uint16_t cols : {97, 132}) {
+        ASSERT_TRUE(vt.t().resize(&vt.term.alloc, {std::nullopt, cols, 50}));
+        vt.term.expectRefCountsConsistent();
+        if (HasFailure()) return;
+    }
+    vt.feed("\x1b[20;1H\x1b[J\x1b[10;5H\x1b[1K");
+    vt.term.expectRefCountsConsistent();
+}
+
 TEST(PrintSlice, LongRunsResumeAfterCellsTheyCannotWrite) {
     Pair p(10, 3);
     p.both([](Term& t) {

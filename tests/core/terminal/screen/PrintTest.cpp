@@ -247,20 +247,39 @@ TEST(PromptMarks, TextWrappedInAPromptContinuesIt) {
     EXPECT_EQ(t.cur().semantic_content, SemanticContent::prompt);
 }
 
-// A page holds links for so many cells; the cells after print without one.
-// The refusal is logged once per run of them, not once per cell.
+// A page's map holds links for so many cells, at its largest fewer than the page has: past
+// that the page is split at the cursor and every cell keeps its link. Only a row with more
+// linked cells than the largest map holds leaves cells without one; the refusal is logged
+// once per run of them, not once per cell.
 TEST(Print, CellsAPageHasNoLinkRoomForAreLoggedOnce) {
-    Term t(1000, 40);
+    const auto refusals = [](testsupport::LogCapture& logs) {
+        std::size_t n = 0;
+        for (const std::string& line : logs.stderrLines())
+            n += line.find("error reallocating for more hyperlink space") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    {
+        Term t(1000, 40);
+        ASSERT_TRUE(t.s().startHyperlink("https://example.com/a", std::nullopt));
+        testsupport::LogCapture logs;
+        for (int i = 0; i < 1000 * 39; ++i) ASSERT_TRUE(t.t.print(U'x'));
+        std::size_t linked = 0;
+        for (std::uint16_t y = 0; y < 39; ++y)
+            for (std::uint16_t x = 0; x < 1000; ++x) linked += t.cell(x, y).hyperlink() ? 1 : 0;
+        EXPECT_EQ(linked, 1000u * 39);
+        EXPECT_EQ(refusals(logs), 0u);
+        EXPECT_NE(t.s().pages.first, t.s().pages.last) << "the page was split";
+        t.expectRefCountsConsistent();
+    }
+    Term t(30000, 2);
     ASSERT_TRUE(t.s().startHyperlink("https://example.com/a", std::nullopt));
     testsupport::LogCapture logs;
-    for (int i = 0; i < 1000 * 39; ++i) ASSERT_TRUE(t.t.print(U'x'));
-    std::size_t refusals = 0, linked = 0;
-    for (const std::string& line : logs.stderrLines())
-        refusals += line.find("error reallocating for more hyperlink space") != std::string::npos ? 1 : 0;
-    for (std::uint16_t y = 0; y < 39; ++y)
-        for (std::uint16_t x = 0; x < 1000; ++x) linked += t.cell(x, y).hyperlink() ? 1 : 0;
-    ASSERT_LT(linked, 1000u * 39) << "the page took every link: no refusal to log";
-    EXPECT_EQ(refusals, 1u);
+    for (int i = 0; i < 30000; ++i) ASSERT_TRUE(t.t.print(U'x'));
+    std::size_t linked = 0;
+    for (std::uint16_t x = 0; x < 30000; ++x) linked += t.cell(x, 0).hyperlink() ? 1 : 0;
+    ASSERT_LT(linked, 30000u) << "the page took every link: no refusal to log";
+    EXPECT_EQ(refusals(logs), 1u);
+    t.expectRefCountsConsistent();
 }
 
 // Clusters under a link fill the page's grapheme and link maps side by side: each time one of them

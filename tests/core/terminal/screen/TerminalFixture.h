@@ -158,7 +158,38 @@ struct Term {
             if (scr.cursor.page_pin->node == n && scr.cursor.style_id) ++uses[scr.cursor.style_id];
             for (std::uint16_t id = 1; id < page.styles.next_id; ++id)
                 EXPECT_EQ(page.styles.refCount(page.memory, id), uses[id]) << "style " << id;
+            expectLinksConsistent(n);
         }
+    }
+
+    // A cell has the link bit exactly when the page's map has an entry for it, and each link
+    // is referenced once per such cell (and once more by a cursor in the page that holds it).
+    void expectLinksConsistent(PageNode* n) {
+        Page& page = n->page();
+        std::vector<std::uint32_t> uses(page.hyperlink_set.next_id + 1u, 0);
+        std::uint32_t linked = 0;
+        for (std::size_t y = 0; y < page.size.rows; ++y) {
+            const Row* row = page.getRow(y);
+            const Cell* cells = page.getCells(row);
+            bool any = false;
+            for (std::size_t x = 0; x < page.size.cols; ++x) {
+                const auto id = page.lookupHyperlink(&cells[x]);
+                ASSERT_EQ(cells[x].hyperlink(), id.has_value()) << "link bit of cell " << x << "," << y;
+                if (!id) continue;
+                ASSERT_LT(*id, uses.size());
+                ++uses[*id];
+                ++linked;
+                any = true;
+            }
+            if (any) {
+                EXPECT_TRUE(row->hyperlink()) << "row " << y << " has links without the flag";
+            }
+        }
+        EXPECT_EQ(page.hyperlink_map.count(page.memory), linked) << "entries of cells that are not linked";
+        const Cursor& cur = s().cursor;
+        if (cur.page_pin->node == n && cur.hyperlink_id) ++uses[cur.hyperlink_id];
+        for (std::uint16_t id = 1; id < page.hyperlink_set.next_id; ++id)
+            EXPECT_EQ(page.hyperlink_set.refCount(page.memory, id), uses[id]) << "link " << id;
     }
 };
 

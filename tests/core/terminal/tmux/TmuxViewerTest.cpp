@@ -731,6 +731,74 @@ TEST(TmuxPanes, OutputIsUnescapedAndFedAcrossNotifications) {
     EXPECT_THAT(logs.stderrText(), ::testing::HasSubstr("received output for untracked pane id=42"));
 }
 
+// Every cell word and row flag of both screens, the cursor and the active screen.
+std::string paneState(Terminal& t) {
+    std::string out = "screen " + std::to_string(int(t.screens.active_key)) + " cursor " +
+                      std::to_string(t.screen().cursor.x) + "," + std::to_string(t.screen().cursor.y) + "\n";
+    for (const ScreenKey key : {ScreenKey::primary, ScreenKey::alternate}) {
+        Screen* s = t.screens.get(key);
+        if (!s) continue;
+        for (PageNode* n = s->pages.first; n; n = n->next) {
+            Page& page = n->page();
+            for (std::size_t y = 0; y < page.size.rows; ++y) {
+                const Row* row = page.getRow(y);
+                out += std::to_string(row->word >> 32) + ":";
+                const Cell* cells = page.getCells(row);
+                for (std::size_t x = 0; x < page.size.cols; ++x) out += " " + std::to_string(cells[x].word);
+                out += "\n";
+            }
+        }
+    }
+    return out;
+}
+
+// A line of output whose work goes past where the lock's hold is due to end is carried to the
+// next hold and goes on there (the command in flight is not sent again), or is fed to its end
+// when the next notification comes first: either way the pane ends as the line fed whole leaves it.
+TEST(TmuxPanes, ALineFedOverSeveralHoldsEndsAsOneFedWhole) {
+    std::string line;
+    for (int i = 0; i < 6; ++i)
+        line += "ab\\033[3" + std::to_string(i) + "mc\\033[150b\\015\\012\\033[?1049hxyz\\033[900b\\033[?1049l" +
+                "\\033[2;3H\\033[4mq\\033[3000b\\033[0m\\033[S end";
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "the next notification before the rest" : "fed by resume");
+        OnePane whole, sliced;
+        for (OnePane* p : {&whole, &sliced})
+            ASSERT_EQ(p->next(WindowAdd{1}), std::vector<std::string>{"command:" + std::string(listWindowsCmd)});
+        whole.next(Output{0, line});
+        if (interrupted) whole.next(Output{0, "more"});
+
+        WorkMeter hold;
+        const auto freshHold = [&] {
+            hold = WorkMeter{};
+            hold.pauseAt = 4000;
+        };
+        freshHold();
+        sliced.v.meteringHoldsWith(&hold);
+        EXPECT_TRUE(sliced.next(Output{0, line}).empty());
+        int holds = 1;
+        if (interrupted) {
+            ASSERT_TRUE(sliced.v.carrying());
+            freshHold();
+            sliced.v.newRead();
+            EXPECT_TRUE(sliced.next(Output{0, "more"}).empty()) << "the command in flight is not sent again";
+        }
+        while (sliced.v.carrying() && holds < 1000) {
+            freshHold();
+            sliced.v.newRead();
+            EXPECT_TRUE(acts(sliced.v.resume()).empty()) << "the command in flight is not sent again";
+            ++holds;
+        }
+        sliced.v.meteringHoldsWith(nullptr);
+        EXPECT_GT(holds, interrupted ? 0 : 4);
+        ASSERT_EQ(sliced.v.state(), TmuxViewer::State::running);
+        EXPECT_FALSE(sliced.v.carrying());
+        EXPECT_EQ(paneState(sliced.term()), paneState(whole.term()));
+        // The reply to the command in flight is still the one awaited.
+        EXPECT_EQ(sliced.v.queue().front().kind, TmuxViewer::Command::Kind::list_windows);
+    }
+}
+
 TEST(TmuxPanes, NoRepliesLeaveAPane) {
     OnePane p;
     p.v.handleOutput(0, "\\033[c\\033[6n\\033[>q");
