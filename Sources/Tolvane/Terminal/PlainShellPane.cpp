@@ -91,13 +91,7 @@ void PlainShellPane::rebuildHost() {
     };
     o.onDrop = [](const QList<QUrl>&) {};
     o.onSubmit = [] {};
-    o.onPasteFailed = [self](const QString& reason) {
-        if (!self) return;
-        Toast told;
-        told.message = reason.toStdString();
-        told.error = true;
-        self->store_.setToast(std::move(told), 6);
-    };
+    o.onPasteFailed = TerminalPane::pasteFailedToast(store_);
     host_ = new TerminalHost(std::move(o), this);
     host_->setContentsMargins(8, 8, 8, 8);
     static_cast<QVBoxLayout*>(layout())->addWidget(host_, 1);

@@ -178,16 +178,19 @@ void TerminalPane::rebuildHost() {
         if (const auto it = self->store_.sessions().find(self->term_.id()); it != self->store_.sessions().end())
             it->second->markSubmitted();
     };
-    o.onPasteFailed = [self](const QString& reason) {
-        if (!self) return;
-        Toast told;
-        told.message = reason.toStdString();
-        told.error = true;
-        self->store_.setToast(std::move(told), 6);
-    };
+    o.onPasteFailed = TerminalPane::pasteFailedToast(store_);
     host_ = new TerminalHost(std::move(o), this);
     host_->setContentsMargins(10, 6, 0, 4);
     column_->addWidget(host_, 1);
+}
+
+std::function<void(const QString&)> TerminalPane::pasteFailedToast(TolvaneStore& store) {
+    return [&store](const QString& reason) {
+        Toast told;
+        told.message = reason.toStdString();
+        told.error = true;
+        store.setToast(std::move(told), 6);
+    };
 }
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "Tolvane/Store/TermTarget.h"
@@ -32,6 +33,8 @@ public:
     QString identity() const;
     // 12 points at 100 % zoom.
     static double fontSize(int zoomLevel);
+    // A terminal's paste that brought nothing, told to the user as an error toast.
+    static std::function<void(const QString&)> pasteFailedToast(TolvaneStore& store);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

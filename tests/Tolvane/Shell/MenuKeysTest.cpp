@@ -878,18 +878,7 @@ TEST(MenuKeys, EveryKeyShownWithTheTerminalFocusedRunsItsEntryThere) {
         SCOPED_TRACE(e.path.toStdString() + " " + e.shown.toStdString());
         ASSERT_TRUE(e.runs) << "choosing the entry runs a command";
         ASSERT_EQ(QApplication::focusWidget(), view);
-        QString label = e.shown;
-        const QKeySequence seq =
-            QKeySequence::fromString(label.replace(QStringLiteral("Super"), QStringLiteral("Meta")));
-        ASSERT_EQ(seq.count(), 1);
-        auto override = us.press(seq[0], QEvent::ShortcutOverride);
-        auto down = us.press(seq[0], QEvent::KeyPress);
-        ASSERT_TRUE(override && down);
-        override->ignore();
-        QApplication::sendEvent(view, override.get());
-        EXPECT_TRUE(override->isAccepted()) << "no menu shortcut takes the key";
-        QApplication::sendEvent(view, down.get());
-        f.settle();
+        pressInTerminal(e.shown);
         EXPECT_EQ(pressed.take(), e.runs);
         EXPECT_EQ(arrive.count, 0) << "the program got the key";
         arrive.count = 0;

@@ -105,6 +105,12 @@ struct PtySession {
     bool screenHas(std::string_view text) {
         return waitFor([&] { return parts.screenText().find(text) != std::string::npos; });
     }
+    // The viewer follows a session of two windows and waits on no reply.
+    bool followsTwoWindows() {
+        std::lock_guard lock(parts.state.mutex);
+        const auto& v = termio->stream.handler.tmuxViewer;
+        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 && v->queue().empty();
+    }
     std::optional<SurfaceMessage> exited() {
         std::optional<SurfaceMessage> out;
         waitFor([&] {
@@ -1741,12 +1747,7 @@ TEST(PtySession, ARealTmuxSessionTheUserStartsAgainIsFollowedAgain) {
             s.type(c.login + "\r");
             ASSERT_TRUE(s.screenHas("remote%"));
         }
-        auto following = [&] {
-            std::lock_guard lock(s.parts.state.mutex);
-            const auto& v = s.termio->stream.handler.tmuxViewer;
-            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
-                   v->queue().empty();
-        };
+        const auto following = [&] { return s.followsTwoWindows(); };
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             // A key at a time, as the user types it.
@@ -1819,12 +1820,7 @@ TEST(PtySession, EachHolderGetsWhatTheKernelNames) {
         std::filesystem::remove(dir.path("typed"));
         PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' exec sh -i");
         ASSERT_TRUE(s.screenHas("sh%"));
-        const auto following = [&] {
-            std::lock_guard lock(s.parts.state.mutex);
-            const auto& v = s.termio->stream.handler.tmuxViewer;
-            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
-                   v->queue().empty();
-        };
+        const auto following = [&] { return s.followsTwoWindows(); };
         s.type(c.line + "\r");
         const bool remote = c.gets == Gets::asked && c.line.starts_with(sshd.ssh);
         if (remote) {
@@ -1897,11 +1893,7 @@ TEST(PtySession, ASessionAskedAboutOverSshIsFollowedOnlyOnceTheUserSaysSo) {
     ASSERT_TRUE(s.screenHas("sh%"));
     s.type(sshd.ssh + " -t localhost \"PATH=" + typingCounter(dir) + ":\\$PATH PS1=remote%' ' exec sh -i\"\r");
     ASSERT_TRUE(s.screenHas("remote%")) << s.parts.screenText();
-    const auto following = [&] {
-        std::lock_guard lock(s.parts.state.mutex);
-        const auto& v = s.termio->stream.handler.tmuxViewer;
-        return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 && v->queue().empty();
-    };
+    const auto following = [&] { return s.followsTwoWindows(); };
     const auto attached = [&] { return server.run("list-clients | grep -q .") == 0; };
     const std::string attach = server.byPath() + " -CC attach\r";
 
@@ -2546,12 +2538,7 @@ TEST(PtySession, TypeAheadAfterTmuxIsTheUsersOwnLine) {
         ASSERT_EQ(server.run("new-session -d -x 120 -y 40 'seq 50; exec cat' \\; new-window -d"), 0);
         PtySession s("PATH=" + typingCounter(dir) + ":$PATH PS1='sh% ' /usr/bin/bash --norc --noprofile -i");
         ASSERT_TRUE(s.screenHas("sh%"));
-        const auto following = [&] {
-            std::lock_guard lock(s.parts.state.mutex);
-            const auto& v = s.termio->stream.handler.tmuxViewer;
-            return v && v->state() == tmux::TmuxViewer::State::running && v->windows().size() == 2 &&
-                   v->queue().empty();
-        };
+        const auto following = [&] { return s.followsTwoWindows(); };
         s.type(server.tmux + " -CC attach\r");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         s.type(ended ? "ls\r" : "ls\x15");
