@@ -346,7 +346,7 @@ void IoStreamHandler::tmuxAnswer(std::uint64_t id, bool follow, bool remembered)
     const pid_t holder = question_->holder;
     postQuestion(id, TmuxQuestionState::closed);
     question_.reset();
-    if (auto r = followTmux(holder, false); !r) {
+    if (auto r = followTmux(holder, false, true); !r) {
         logActionFailure(log::Scope::io_handler, StreamActionTag::dcs_hook, r.error());
         refuseHeld();
         return;
@@ -383,15 +383,19 @@ std::size_t IoStreamHandler::replayHeld(std::size_t max) noexcept {
     return taken;
 }
 
-// `clientHolds`: a tmux client holds the terminal itself.
-std::expected<void, Error> IoStreamHandler::followTmux(pid_t client, bool clientHolds) noexcept {
+// `clientHolds`: a tmux client holds the terminal itself. `asked`: followed
+// on the user's answer, after the entry.
+std::expected<void, Error> IoStreamHandler::followTmux(pid_t client, bool clientHolds, bool asked) noexcept {
     const std::uint64_t inputs = entryInputs_;
     {
         // Lines entered before, the one that started this session among
         // them, went to the shell; type-ahead while the tmux client already
-        // held the terminal goes to it.
+        // held the terminal goes to it, and so does a line entered while the
+        // user was asked, the session's entry read by then.
         std::lock_guard lock(userLinesMutex_);
-        std::erase_if(userLines_, [&](const UserLine& l) { return !clientHolds || l.group != client; });
+        std::erase_if(userLines_, [&](const UserLine& l) {
+            return !(clientHolds && l.group == client) && !(asked && l.inputs > inputs);
+        });
     }
     tmuxRefusals_.count();
     log::emit(log::Scope::io_handler, log::Level::info,
@@ -418,7 +422,7 @@ void IoStreamHandler::userLineEntered(std::uint64_t commandsTaken, pid_t group) 
     std::lock_guard lock(userLinesMutex_);
     try {
         if (userLines_.size() >= maxUserLines) userLines_.pop_front();
-        userLines_.push_back(UserLine{commandsTaken, group});
+        userLines_.push_back(UserLine{commandsTaken, group, userInputs.load(std::memory_order_acquire)});
     } catch (const std::bad_alloc&) {
         // Not kept: its block stops the viewer as any stray block does.
     }

@@ -356,6 +356,7 @@ private:
     struct UserLine {
         std::uint64_t commandsTaken = 0;
         pid_t group = 0;
+        std::uint64_t inputs = 0;  // the user's writes by then
     };
     std::deque<UserLine> userLines_;
     // True when the reply block now read answers a line the user entered
@@ -401,7 +402,7 @@ private:
     std::uint64_t holderAsks_ = 0;
     std::uint64_t entryAsked_ = 0;   // the ask the entry under way waits for; 0 for none
     std::uint64_t entryInputs_ = 0;  // the user's writes at the entry
-    std::expected<void, Error> followTmux(pid_t client, bool clientHolds) noexcept;
+    std::expected<void, Error> followTmux(pid_t client, bool clientHolds, bool asked = false) noexcept;
     bool inTmux_ = false;       // between control mode's start and its end
     bool tmuxRefused_ = false;  // this session is not followed
     // What the session not followed took in, and the stamp of the read being

@@ -814,6 +814,37 @@ TEST(IoStreamHandler, AnAskedSessionIsFollowedFromItsStartOnceTheUserSaysSo) {
     EXPECT_THAT(c.f.parts.screenText(), ::testing::Not(HasSubstr("%")));
 }
 
+// A line the user enters while asked goes to the tmux client, whose block
+// answering it waits among what was held: once followed, that block is the
+// user's, not a reply before the viewer's command was written. The line that
+// started the session, entered before its entry, went to the shell.
+TEST(IoStreamHandler, ALineEnteredWhileAskedIsTheUsersOnceFollowed) {
+    TmuxChild c;
+    c.f.handler().ptyOwner = std::make_shared<NamedOwner>();
+    c.f.handler().userKey();
+    c.f.handler().userLineEntered(0, 200);  // `tmux -CC` at the far shell
+    c.feed(tmuxEnter);
+    const auto id = c.f.handler().tmuxQuestion();
+    ASSERT_TRUE(id);
+    c.f.handler().userKey();
+    c.f.handler().userLineEntered(0, 200);  // `list-sessions`, typed into the client
+    c.feed("%begin 1 2 1\nmain: 1 windows\n%end 1 2 1\n");
+    {
+        std::lock_guard lock(c.f.parts.state.mutex);
+        c.f.handler().tmuxAnswer(*id, true);
+    }
+    c.f.termio->processCarried();
+    c.write();
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::running) << "the user's block stops nothing";
+    EXPECT_EQ(c.written, 1) << "the version query";
+    c.feed("%begin 1 3 1\n3.3a\n%end 1 3 1\n");
+    EXPECT_EQ(c.f.handler().tmuxViewer->version(), "3.3a");
+    c.write();
+    EXPECT_EQ(c.written, 2) << "list-windows";
+    c.feed("%begin 1 4 1\n%end 1 4 1\n%begin 1 5 1\n%end 1 5 1\n");
+    EXPECT_EQ(c.state(), tmux::TmuxViewer::State::defunct) << "the line before the entry has no block";
+}
+
 // Ignore refuses the session: nothing of its protocol is drawn, nothing
 // typed, and later entries of the same holder process are refused without
 // asking; another process (or the same pid given again) is asked anew.

@@ -1878,7 +1878,8 @@ TEST(PtySession, EachHolderGetsWhatTheKernelNames) {
 
 // A session asked about over ssh (the far shell's `tmux -CC attach`) types
 // nothing before the answer, however long it waits (the session's clock is
-// the test's: 10 s pass); Follow then follows it to its end. Asked again
+// the test's: 10 s pass) and whatever the user typed into it meanwhile;
+// Follow then follows it to its end. Asked again
 // and ignored, nothing is typed and nothing of it drawn; a third entry from
 // the same ssh is refused without asking.
 TEST(PtySession, ASessionAskedAboutOverSshIsFollowedOnlyOnceTheUserSaysSo) {
@@ -1902,6 +1903,9 @@ TEST(PtySession, ASessionAskedAboutOverSshIsFollowedOnlyOnceTheUserSaysSo) {
     ASSERT_TRUE(first) << s.parts.screenText();
     EXPECT_THAT(s.parts.messages(SurfaceMessageTag::tmux_question).back().text, ::testing::StartsWith("ssh "));
     ASSERT_TRUE(waitFor(attached));
+    // A line typed into the client meanwhile has a block of its own, held
+    // with the rest: it stops nothing once followed.
+    s.type("list-sessions\r");
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     clock.advance(10'000'000'000);
     EXPECT_EQ(s.viewerState(), std::nullopt);
