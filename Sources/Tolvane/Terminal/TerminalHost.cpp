@@ -117,8 +117,8 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
         QPointer<TolvaneQuorrelView> view(view_);
         // Only from nothing or the list that chose it: a terminal made anew by a frame takes no
         // keys from a field, a sheet or a popup.
-        QTimer::singleShot(0, view_, [view] {
-            if (view && keysFreeForChosenPane(view->window())) view->acquireProgrammaticFocus();
+        QTimer::singleShot(0, view_, [view, own = options_.ownWindow] {
+            if (view && (own || keysFreeForChosenPane(view->window()))) view->acquireProgrammaticFocus();
         });
     }
     if (!options_.term.isShell) {
