@@ -622,18 +622,6 @@ void ComposerDock::moveEvent(QMoveEvent* event) {
 
 void ComposerDock::setAutofocus(bool on) { autofocus_ = on; }
 
-namespace {
-
-// Keys nobody holds, or the sidebar list's that the click showing this unit came from, may go to
-// the composer it brought; a field, a sheet, a popup or another window keeps them.
-bool keysFree(const QWidget* window) {
-    if (!window->isActiveWindow() || QApplication::activePopupWidget() || OverlayFocus::holder(window)) return false;
-    const QWidget* now = QApplication::focusWidget();
-    return !now || now == window || !now->isVisible() || qobject_cast<const SidebarList*>(now);
-}
-
-}  // namespace
-
 // A pane is put on screen a turn after it is made: the prompt can take the focus only then.
 void ComposerDock::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -641,7 +629,7 @@ void ComposerDock::showEvent(QShowEvent* event) {
     autofocus_ = false;
     QPointer<ComposerDock> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->prompt_->isVisible() && keysFree(self->window()))
+        if (self && self->prompt_->isVisible() && keysFreeForChosenPane(self->window()))
             self->prompt_->setFocus(Qt::OtherFocusReason);
     });
 }

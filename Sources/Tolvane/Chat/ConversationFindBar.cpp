@@ -263,8 +263,13 @@ ConversationFindBar::ConversationFindBar(TermTarget term, ConversationFind& find
     connect(&find, &ConversationFind::changed, this, [this] { sync(); });
     connect(&find.history(), &HistorySearch::changed, this, [this] { rebuildResults(); });
     focus_ = find.focus();
+    const bool asked = find.focusServed() != focus_;
+    find.setFocusServed(focus_);
     sync();
     rebuildResults();
+    // Opened by the user: the field takes the keys. Made anew with its pane, it takes none; the
+    // window's keeper gives it back those it had.
+    if (!asked) return;
     QPointer<QLineEdit> field(field_);
     QTimer::singleShot(0, this, [field] {
         if (field) field->setFocus(Qt::OtherFocusReason);
@@ -293,6 +298,7 @@ void ConversationFindBar::sync() {
     earlier_->setEnabled(!blank(find_->query()));
     if (find_->focus() != focus_) {
         focus_ = find_->focus();
+        find_->setFocusServed(focus_);
         field_->setFocus(Qt::OtherFocusReason);
     }
     find_->setFieldFocused(field_->hasFocus());

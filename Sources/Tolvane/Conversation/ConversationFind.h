@@ -47,6 +47,10 @@ public:
     bool fieldFocused() const { return fieldFocused_; }
     void setFieldFocused(bool focused);
     int focus() const { return focus_; }
+    // The last focus request a bar served: a bar made anew (its pane rebuilt) takes no keys for
+    // a request an earlier bar already met.
+    int focusServed() const { return focusServed_; }
+    void setFocusServed(int request) { focusServed_ = request; }
     const std::vector<FeedMatch>& matches() const { return matches_; }
     int selected() const { return selected_; }
     void setSelected(int selected);
@@ -78,6 +82,7 @@ private:
     std::string query_;
     bool fieldFocused_ = false;
     int focus_ = 0;
+    int focusServed_ = 0;
     std::vector<FeedMatch> matches_;
     int selected_ = 0;
     int revision_ = 0;

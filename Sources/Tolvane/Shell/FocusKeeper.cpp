@@ -20,6 +20,7 @@
 namespace tolvane {
 
 FocusKeeper::FocusKeeper(QWidget* window) : QObject(window), window_(window) {
+    OverlayFocus::setKept(window);
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || now == window_) later(3);

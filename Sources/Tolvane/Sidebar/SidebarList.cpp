@@ -24,6 +24,7 @@
 #include "Tolvane/DesignSystem/Motion.h"
 #include "Tolvane/DesignSystem/Painting.h"
 #include "Tolvane/DesignSystem/Surfaces/Marks/PermissionMark.h"
+#include "Tolvane/DesignSystem/Surfaces/OverlayFocus.h"
 #include "Tolvane/DesignSystem/Surfaces/TCount.h"
 #include "Tolvane/DesignSystem/Surfaces/TSidebarRow.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
@@ -41,6 +42,13 @@
 #include "Tolvane/Store/TolvaneStore.h"
 
 namespace tolvane {
+
+bool keysFreeForChosenPane(const QWidget* window) {
+    if (!window || !window->isActiveWindow() || QApplication::activePopupWidget() || OverlayFocus::holder(window))
+        return false;
+    const QWidget* now = QApplication::focusWidget();
+    return !now || now == window || !now->isVisible() || qobject_cast<const SidebarList*>(now);
+}
 
 namespace {
 

@@ -26,6 +26,11 @@ class ShellState;
 class SidebarDisclosure;
 class TolvaneStore;
 
+// Whether a control of a pane the user just chose may take the keys of `window`: only when they
+// are on nothing or on this list (the click that chose it came from there); a field, a sheet, a
+// popup or another window keeps them.
+bool keysFreeForChosenPane(const QWidget* window);
+
 class SidebarList : public QAbstractScrollArea {
     Q_OBJECT
 public:

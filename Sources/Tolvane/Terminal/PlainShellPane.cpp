@@ -84,6 +84,7 @@ void PlainShellPane::rebuildHost() {
     o.mock = store_.mock();
     o.fontSize = TerminalPane::fontSize(ZoomState::shared().level());
     o.autofocus = true;
+    o.ownWindow = true;
     QPointer<PlainShellPane> self(this);
     const int generation = generation_;
     o.onEnded = [self, generation] {

@@ -18,6 +18,7 @@
 #include "Tolvane/Keyboard/KeyEvent.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
 #include "Tolvane/Keyboard/Shortcuts.h"
+#include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Terminal/TmuxQuestionBar.h"
 #include "Tolvane/Terminal/TolvaneTerminal.h"
 
@@ -114,8 +115,10 @@ TerminalHost::TerminalHost(TerminalHostOptions options, QWidget* parent)
     }
     if (options_.autofocus) {
         QPointer<TolvaneQuorrelView> view(view_);
-        QTimer::singleShot(0, view_, [view] {
-            if (view) view->acquireProgrammaticFocus();
+        // Only from nothing or the list that chose it: a terminal made anew by a frame takes no
+        // keys from a field, a sheet or a popup.
+        QTimer::singleShot(0, view_, [view, own = options_.ownWindow] {
+            if (view && (own || keysFreeForChosenPane(view->window()))) view->acquireProgrammaticFocus();
         });
     }
     if (!options_.term.isShell) {

@@ -27,7 +27,10 @@ struct TerminalHostOptions {
     std::optional<std::string> cli;
     bool mock = false;
     double fontSize = 12;
+    // Takes the keys once shown: in the main window only from nothing or the sidebar list; in a
+    // window of its own (a plain shell), always.
     bool autofocus = false;
+    bool ownWindow = false;
     std::function<void()> onEnded;
     std::function<void(const QList<QUrl>&)> onDrop;
     std::function<void()> onSubmit;

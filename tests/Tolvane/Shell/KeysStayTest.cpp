@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 #include "Tolvane/Chat/ChatNotices.h"
 #include "Tolvane/Chat/ChatPrompt.h"
 #include "Tolvane/Conversation/ChatSession.h"
 #include "Tolvane/DesignSystem/Controls/TField.h"
+#include "Tolvane/DesignSystem/Surfaces/Sheet.h"
 #include "Tolvane/DesignSystem/Surfaces/TIconMenu.h"
 #include "Tolvane/Launch/NewSessionPane.h"
 #include "Tolvane/Shell/AppWindow.h"
@@ -21,6 +23,7 @@
 #include "Tolvane/Sidebar/SidebarFilter.h"
 #include "Tolvane/Sidebar/SidebarView.h"
 #include "Tolvane/Sidebar/UnitTextSheet.h"
+#include "Tolvane/Terminal/TolvaneQuorrelView.h"
 
 namespace tolvane {
 namespace {
@@ -41,7 +44,9 @@ struct KeysStay : testing::AppWindow {
     void activity(const char* activity) {
         HostStatus status = app->store().frames().at(host);
         for (Unit& unit : *status.units) {
-            if (unit.name == name) unit.activity = activity;
+            if (unit.name != name) continue;
+            unit.activity = activity;
+            if (lane) unit.role = "lane";
         }
         app->store().apply(FeedLine{FeedLine::Host{host, status, std::nullopt}});
         settleLong();
@@ -62,6 +67,8 @@ struct KeysStay : testing::AppWindow {
         settleLong();
     }
     std::optional<Unit> kept;
+    // Frames show the unit as a lane, whose pane is made anew as it stops and works again.
+    bool lane = false;
     ChatSession& chat() { return *dynamic_cast<ChatSession*>(app->store().chat().get()); }
     PromptTextView* prompt() const { return find<PromptTextView>(QString()); }
     ReadOnlyFooter* footer() const { return find<ReadOnlyFooter>(QString()); }
@@ -258,6 +265,125 @@ TEST(KeysStay, SettingsTabsForwardWhileTheMainWindowKeepsItsKeys) {
     ASSERT_TRUE(f.prompt());
     EXPECT_EQ(f.focused(), f.prompt()) << f.what();
     EXPECT_EQ(f.prompt()->toPlainText(), QStringLiteral("draft"));
+}
+
+// A sheet whose fields are made anew by every frame (its data came again): the field the user
+// types in gets the keys back, with its text and caret, rather than the sheet's first field.
+TEST(KeysStay, ASheetThatRebuildsItsFieldsOnAFrameKeepsTheKeysOnTheSameField) {
+    KeysStay f;
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    auto rebuild = [body, column] {
+        for (auto* old : body->findChildren<TField*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+        for (const char* label : {"Title", "Name"}) {
+            auto* field = new TField(TFieldOptions{.label = QString::fromLatin1(label)}, body);
+            field->setObjectName(QString::fromLatin1(label));
+            column->addWidget(field);
+        }
+    };
+    rebuild();
+    QObject::connect(&f.app->store(), &TolvaneStore::changed, body, rebuild);
+    auto* sheet = new TSheet(QStringLiteral("Fields"), TSheetOptions{}, body, nullptr);
+    f.main.root()->sheetStage()->present(sheet);
+    f.settleLong();
+    auto nameField = [body] { return body->findChild<TField*>(QStringLiteral("Name")); };
+    if (!f.focus(nameField()->lineEdit())) GTEST_SKIP() << "the platform gave the sheet no focus";
+    f.type("ne");
+    f.activity("stopped");
+    f.type("w");
+    f.activity("working");
+    f.type("er");
+    EXPECT_EQ(f.focused(), nameField()->lineEdit()) << f.what();
+    EXPECT_EQ(nameField()->text(), QStringLiteral("newer"));
+    EXPECT_EQ(nameField()->lineEdit()->cursorPosition(), 5);
+    EXPECT_TRUE(body->findChild<TField*>(QStringLiteral("Title"))->text().isEmpty());
+    f.main.root()->sheetStage()->present(nullptr);
+    f.settle();
+}
+
+// The unit's terminal, made anew by frames (the unit stops and works again), takes no keys from
+// the Filter or a sheet's field the user is typing in; chosen by the user, it takes them.
+TEST(KeysStay, ATerminalMadeAnewByAFrameTakesNoKeys) {
+    for (const char* where : {"filter", "sheet"}) {
+        SCOPED_TRACE(where);
+        KeysStay f;
+        f.app->store().setTerminalMode(f.app->store().terminal()->id(), true);
+        // Chosen as a click in the list chooses it: the terminal shown takes the keys.
+        f.focus(f.main.root()->sidebar()->list());
+        f.shell.activate("unit:studio:build-auth", f.app->store(), true);
+        f.settleLong();
+        auto* view = f.find<TolvaneQuorrelView>(QString());
+        ASSERT_TRUE(view) << "the unit shows its terminal";
+        EXPECT_EQ(f.focused(), view) << f.what();
+        QLineEdit* edit = nullptr;
+        if (std::string(where) == "filter") {
+            edit = f.main.root()->sidebar()->filter()->field();
+            if (!f.focus(edit)) GTEST_SKIP() << "the platform gave the field no focus";
+        } else {
+            const Unit* unit = f.app->store().unit(f.host, f.name);
+            ASSERT_TRUE(unit);
+            f.app->store().setSheet(AppSheet::rename(f.host, *unit));
+            f.settleLong();
+            auto* sheet = f.find<UnitTextSheet>(QString());
+            ASSERT_TRUE(sheet);
+            edit = sheet->findChild<TField*>(QStringLiteral("name"))->lineEdit();
+            if (f.focused() != edit) GTEST_SKIP() << "the platform gave the sheet no focus";
+            edit->clear();
+        }
+        f.type("ne");
+        f.activity("stopped");
+        f.type("w");
+        // The host's terminal made anew (it reconnected), a frame meanwhile.
+        f.app->store().reconnectTerminal();
+        f.activity("working");
+        EXPECT_NE(f.find<TolvaneQuorrelView>(QString()), view) << "the terminal was made anew";
+        f.type("er");
+        EXPECT_EQ(f.focused(), edit) << f.what();
+        EXPECT_EQ(edit->text(), QStringLiteral("newer"));
+        f.press(Qt::Key_Escape);
+    }
+}
+
+// A unit whose pane is made anew with its find bar open: the bar keeps the keys it had, and takes
+// none from the Filter.
+TEST(KeysStay, TheFindBarOfAPaneMadeAnewTakesOnlyTheKeysItHad) {
+    for (bool barHadThem : {false, true}) {
+        SCOPED_TRACE(barHadThem);
+        KeysStay f;
+        f.lane = true;
+        f.activity("working");
+        f.chat().find().show();
+        f.settleLong();
+        QLineEdit* edit =
+            barHadThem ? f.find<QLineEdit>(QStringLiteral("findField")) : f.main.root()->sidebar()->filter()->field();
+        if (!edit) {
+            for (auto* line : f.main.findChildren<QLineEdit*>()) {
+                if (line->isVisible() && line->accessibleName() == QStringLiteral("Find in conversation")) edit = line;
+            }
+        }
+        ASSERT_TRUE(edit);
+        if (!f.focus(edit)) GTEST_SKIP() << "the platform gave the field no focus";
+        auto findText = [&f] {
+            for (auto* line : f.main.findChildren<QLineEdit*>()) {
+                if (line->isVisible() && line->accessibleName() == QStringLiteral("Find in conversation"))
+                    return line->text();
+            }
+            return QStringLiteral("<no bar>");
+        };
+        f.type("ne");
+        f.activity("stopped");
+        f.type("w");
+        f.activity("stopped");
+        f.activity("working");
+        f.type("er");
+        if (barHadThem) {
+            EXPECT_EQ(findText(), QStringLiteral("newer")) << f.what();
+        } else {
+            EXPECT_EQ(f.focused(), edit) << f.what();
+            EXPECT_EQ(edit->text(), QStringLiteral("newer"));
+            EXPECT_TRUE(findText().isEmpty()) << findText().toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ QWidget* OverlayFocus::holder(const QWidget* window) {
     return nullptr;
 }
 
+namespace {
+constexpr const char* keptProperty = "tolvaneKeysKept";
+}
+
+void OverlayFocus::setKept(QWidget* window) { window->setProperty(keptProperty, true); }
+
+bool OverlayFocus::kept(const QWidget* window) { return window && window->property(keptProperty).toBool(); }
+
 void OverlayFocus::hold(bool on) {
     auto& shown = holders();
     std::erase(shown, this);

@@ -24,6 +24,10 @@ public:
     bool holding() const;
     // The overlay holding the keyboard of `window` now, if any.
     static QWidget* holder(const QWidget* window);
+    // A window whose keeper places the keys when they are lost, inside an overlay too: the
+    // overlay's own rule then gives way to it.
+    static void setKept(QWidget* window);
+    static bool kept(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

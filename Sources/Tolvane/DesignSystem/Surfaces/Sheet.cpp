@@ -443,9 +443,10 @@ TSheetStage::TSheetStage(QWidget* parent) : QWidget(parent), focus_(new OverlayF
     hide();
     if (parent) parent->installEventFilter(this);
     // A sheet that builds its fields anew (its data came) may take away the one with the keys:
-    // they go to its first field again, never to nothing.
+    // they go to its first field again, never to nothing. A window with a keeper leaves that to
+    // it, which gives them to the field made anew in its place first.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now || !sheet_ || !isVisible()) return;
+        if (now || !sheet_ || !isVisible() || OverlayFocus::kept(window())) return;
         QTimer::singleShot(0, this, [this] {
             if (!QApplication::focusWidget() && sheet_ && isVisible() && window()->isActiveWindow())
                 sheet_->firstFocus()->setFocus(Qt::OtherFocusReason);
