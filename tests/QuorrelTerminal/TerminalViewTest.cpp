@@ -125,8 +125,12 @@ TEST_F(ShellView, ALargePasteIsReadOnceAndArrivesWhole) {
         text += QStringLiteral("line %1 of the pasted text, long enough\n").arg(i);
     auto* clipboard = new OnceReadClipboard(text);
     QGuiApplication::clipboard()->setMimeData(clipboard);
-    QTest::keyClicks(&view, "wc -c");
+    // Without echo: under load the kernel may put the count amid the echoed lines.
+    QTest::keyClicks(&view, "stty -echo; echo rea''dy; wc -c");
     QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(waitFor(view, [&] {
+        return view.screenText().contains(QRegularExpression("ready$", QRegularExpression::MultilineOption));
+    })) << view.screenText().toStdString();
     view.pasteFromClipboard();
     EXPECT_EQ(clipboard->reads(), 1);
     QTest::keyClick(&view, Qt::Key_D, Qt::ControlModifier);
