@@ -66,6 +66,14 @@ struct KeysStay : testing::AppWindow {
         app->store().apply(FeedLine{FeedLine::Host{host, status, std::nullopt}});
         settleLong();
     }
+    // The unit's Rename sheet, opened as the store opens it.
+    UnitTextSheet* openRename() {
+        const Unit* unit = app->store().unit(host, name);
+        if (!unit) return nullptr;
+        app->store().setSheet(AppSheet::rename(host, *unit));
+        settleLong();
+        return find<UnitTextSheet>(QString());
+    }
     std::optional<Unit> kept;
     // Frames show the unit as a lane, whose pane is made anew as it stops and works again.
     bool lane = false;
@@ -124,11 +132,7 @@ TEST(KeysStay, AFieldOfTheWindowKeepsEveryLetterThroughStopAndStart) {
 TEST(KeysStay, TheRenameSheetKeepsWhatWasTypedThroughFrames) {
     KeysStay f;
     f.activity("stopped");
-    const Unit* unit = f.app->store().unit(f.host, f.name);
-    ASSERT_TRUE(unit);
-    f.app->store().setSheet(AppSheet::rename(f.host, *unit));
-    f.settleLong();
-    auto* sheet = f.find<UnitTextSheet>(QString());
+    auto* sheet = f.openRename();
     ASSERT_TRUE(sheet);
     auto* name = sheet->findChild<TField*>(QStringLiteral("name"));
     ASSERT_TRUE(name);
@@ -320,11 +324,7 @@ TEST(KeysStay, ATerminalMadeAnewByAFrameTakesNoKeys) {
             edit = f.main.root()->sidebar()->filter()->field();
             if (!f.focus(edit)) GTEST_SKIP() << "the platform gave the field no focus";
         } else {
-            const Unit* unit = f.app->store().unit(f.host, f.name);
-            ASSERT_TRUE(unit);
-            f.app->store().setSheet(AppSheet::rename(f.host, *unit));
-            f.settleLong();
-            auto* sheet = f.find<UnitTextSheet>(QString());
+            auto* sheet = f.openRename();
             ASSERT_TRUE(sheet);
             edit = sheet->findChild<TField*>(QStringLiteral("name"))->lineEdit();
             if (f.focused() != edit) GTEST_SKIP() << "the platform gave the sheet no focus";
