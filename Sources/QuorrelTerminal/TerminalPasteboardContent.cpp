@@ -38,8 +38,6 @@ std::optional<QString> pasteText(const std::optional<QString>& string, const QLi
     return pieces.join(QLatin1Char(' '));
 }
 
-std::optional<QString> pasteText(const QMimeData& mime) { return readPaste(mime).text; }
-
 PasteRead readPaste(const QMimeData& mime, bool offerOnly) {
     const QStringList formats = mime.formats();
     const bool hasUrls = formats.contains(QStringLiteral("text/uri-list"));

@@ -17,7 +17,6 @@ QString shellEscape(const QString& text);
 
 // URLs win over the string: file paths escaped, other URLs as they are, joined by a space.
 std::optional<QString> pasteText(const std::optional<QString>& string, const QList<QUrl>& urls);
-std::optional<QString> pasteText(const QMimeData& mime);
 
 // One look at a clipboard for a paste. Each question to an X clipboard is a transfer from its
 // owner, and a large one comes in parts that some owners serve only once, so the offer is asked
