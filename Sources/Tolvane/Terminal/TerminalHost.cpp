@@ -15,9 +15,7 @@
 #include "QuorrelTerminal/TerminalFileStaging.h"
 #include "Tolvane/Bridge/Shell.h"
 #include "Tolvane/DesignSystem/ThemeState.h"
-#include "Tolvane/Keyboard/KeyEvent.h"
 #include "Tolvane/Keyboard/ShellNotifications.h"
-#include "Tolvane/Keyboard/Shortcuts.h"
 #include "Tolvane/Sidebar/SidebarList.h"
 #include "Tolvane/Terminal/TmuxQuestionBar.h"
 #include "Tolvane/Terminal/TolvaneTerminal.h"
@@ -198,7 +196,7 @@ bool TerminalHost::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     // The question's chord is the bar's while it shows, the program's otherwise.
-    if (tmuxBar_->isVisible() && Shortcuts::find(ShortcutID::terminalQuestion).chord->match(keyEvent(*key, true))) {
+    if (tmuxBar_->isVisible() && TmuxQuestionBar::isChord(*key)) {
         if (event->type() == QEvent::KeyPress) tmuxBar_->takeKeys();
         event->accept();
         return true;

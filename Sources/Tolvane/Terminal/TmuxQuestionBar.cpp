@@ -35,6 +35,12 @@ public:
 
 }  // namespace
 
+bool TmuxQuestionBar::isChord(const QKeyEvent& key) {
+    // Read as a terminal reads it, so Control+Shift is the ⌘ of the table's chord in both places.
+    const auto& chord = Shortcuts::find(ShortcutID::terminalQuestion).chord;
+    return chord && chord->match(keyEvent(key, true)).has_value();
+}
+
 QString TmuxQuestionBar::chordText() {
     const auto chord = shownChord();
     return chord ? KeyCap::display(chord->text()) : QString();
@@ -56,9 +62,9 @@ TmuxQuestionBar::TmuxQuestionBar(QWidget* parent) : TokenBackground(P::TokenName
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(text_, 1, Qt::AlignVCenter);
     const auto chord = shownChord();
-    chord_ = new KeyCap(chord ? chord->text() : QString(), true, std::nullopt, false, this);
-    chord_->setToolTip(tr("Moves the keys to this bar; Esc gives them back to the terminal"));
-    row->addWidget(chord_, 0, Qt::AlignVCenter);
+    auto* cap = new KeyCap(chord ? chord->text() : QString(), true, std::nullopt, false, this);
+    cap->setToolTip(tr("Moves the keys to this bar; Esc gives them back to the terminal"));
+    row->addWidget(cap, 0, Qt::AlignVCenter);
     const TButton::Options small{.kind = TButtonKind::secondary, .size = TButtonSize::sm};
     follow_ = new TmuxQuestionButton(
         tr("Follow"), {.kind = TButtonKind::primary, .size = TButtonSize::sm}, [this] { answer(true); }, this);
@@ -66,6 +72,9 @@ TmuxQuestionBar::TmuxQuestionBar(QWidget* parent) : TokenBackground(P::TokenName
         tr("Ignore"), small, [this] { answer(false); }, this);
     dismiss_ = new TmuxQuestionButton(
         tr("Dismiss"), small, [this] { finish(); }, this);
+    setAccessibleDescription(tr("%1 moves the keys here; Esc gives them back to the terminal").arg(chordText()));
+    follow_->setAccessibleDescription(tr("Show the tmux session's windows here"));
+    ignore_->setAccessibleDescription(tr("Refuse the tmux session"));
     for (TButton* b : {follow_, ignore_, dismiss_}) {
         row->addWidget(b, 0, Qt::AlignVCenter);
         b->installEventFilter(this);
@@ -114,9 +123,6 @@ void TmuxQuestionBar::present(Mode mode) {
     const QString text = message();
     text_->setText(text);
     setAccessibleName(text);
-    setAccessibleDescription(tr("%1 moves the keys here; Esc gives them back to the terminal").arg(chordText()));
-    follow_->setAccessibleDescription(tr("Show the tmux session's windows here"));
-    ignore_->setAccessibleDescription(tr("Refuse the tmux session"));
     follow_->setVisible(asking);
     ignore_->setVisible(asking);
     dismiss_->setVisible(!asking);
@@ -140,8 +146,10 @@ void TmuxQuestionBar::takeKeys() {
 void TmuxQuestionBar::answer(bool follow) {
     if (mode_ != Mode::asking || !id_) return;
     const std::uint64_t id = *id_;
+    // From a copy: giving the keys back and the answer itself may take the bar away.
+    const auto answered = onAnswer;
     finish();
-    if (onAnswer) onAnswer(id, follow);
+    if (answered) answered(id, follow);
 }
 
 void TmuxQuestionBar::finish() {
@@ -156,8 +164,7 @@ void TmuxQuestionBar::finish() {
 
 bool TmuxQuestionBar::leavesBar(const QKeyEvent& key) const {
     if (key.key() == Qt::Key_Escape && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) return true;
-    const auto chord = shownChord();
-    return chord && chord->match(keyEvent(key)).has_value();
+    return isChord(key);
 }
 
 bool TmuxQuestionBar::eventFilter(QObject* watched, QEvent* event) {

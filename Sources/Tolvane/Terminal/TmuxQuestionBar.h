@@ -4,7 +4,6 @@
 // it shows, and Escape hands them back to the terminal.
 #pragma once
 
-#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,7 +15,6 @@ class QKeyEvent;
 
 namespace tolvane {
 
-class KeyCap;
 class TButton;
 class TText;
 
@@ -39,6 +37,8 @@ public:
     QString message() const;
     // The chord that moves the keys here from the terminal, as shown ("Ctrl+Shift+Y").
     static QString chordText();
+    // Whether `key` is that chord.
+    static bool isChord(const QKeyEvent& key);
     // Whether the keys are in the bar.
     bool holdsKeys() const;
     // Moves the keys to the first button.
@@ -67,7 +67,6 @@ private:
     std::optional<std::uint64_t> id_;
     QString holder_;
     TText* text_ = nullptr;
-    KeyCap* chord_ = nullptr;
     TButton* follow_ = nullptr;
     TButton* ignore_ = nullptr;
     TButton* dismiss_ = nullptr;
