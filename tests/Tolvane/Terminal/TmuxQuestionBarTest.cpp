@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLayout>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
@@ -195,6 +196,44 @@ TEST(TmuxQuestionBar, TheCoreClosesTheQuestionOrSaysTheSessionWasRefused) {
     QSignalSpy frames(&t.view, &quorrel::view::TerminalView::frameReady);
     for (int i = 0; i < 300 && t.typed().isEmpty(); ++i) frames.wait(100);
     EXPECT_FALSE(t.typed().isEmpty());
+}
+
+TEST(TmuxQuestionBar, AnAnswerThatClosesAsksAgainOrTakesThePaneAwayLeavesNothingDangling) {
+    {
+        // The core's word comes back inside the answer: the closed question is the old one and
+        // the new one shows.
+        AskedTerminal t;
+        t.post(8, QUORREL_TMUX_QUESTION_OPEN, "ssh studio");
+        t.host.answerTmuxQuestion = [&t](std::uint64_t id, bool follow) {
+            t.answers.emplace_back(id, follow);
+            t.post(8, QUORREL_TMUX_QUESTION_CLOSED);
+            t.post(9, QUORREL_TMUX_QUESTION_OPEN, "ssh again");
+        };
+        t.chord(&t.view);
+        QTest::keyClick(t.keys(), Qt::Key_Space);
+        EXPECT_EQ(t.answers, (std::vector<Answer>{{8, true}}));
+        ASSERT_TRUE(t.bar.isVisible());
+        EXPECT_EQ(t.bar.question(), 9u);
+    }
+    {
+        // The answer takes the pane away with its bar, from the bar's own button.
+        auto* host = new TerminalHost({.term = {"h", "t", "t", false}, .mock = true});
+        QPointer<TerminalHost> alive(host);
+        std::vector<Answer> answers;
+        host->answerTmuxQuestion = [host, &answers](std::uint64_t id, bool follow) {
+            answers.emplace_back(id, follow);
+            delete host;
+        };
+        host->resize(640, 360);
+        host->show();
+        quorrel_action_s a{};
+        a.tag = QUORREL_ACTION_TMUX_QUESTION;
+        a.action.tmux_question = {11, "ssh", 3, QUORREL_TMUX_QUESTION_OPEN};
+        host->view()->coordinator().bridge().handleAction(a);
+        host->tmuxQuestionBar()->ignoreButton()->accessiblePress();  // as a screen reader presses it
+        EXPECT_EQ(answers, (std::vector<Answer>{{11, false}}));
+        EXPECT_TRUE(alive.isNull());
+    }
 }
 
 }  // namespace
