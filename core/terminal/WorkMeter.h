@@ -39,7 +39,7 @@ struct WorkMeter {
             pageWork = 0;
             // A page block costs what the system makes it (faulted in, a huge page zeroed): the
             // next look at the pause reads the clock.
-            chargesSinceClock = chargesPerClockLook;
+            readClockNext();
         }
     }
     bool spent() const noexcept { return used + probeWork + (takesPageWork ? pageWork : 0) > budget; }
@@ -67,6 +67,9 @@ struct WorkMeter {
         clockPassed = clock(clockOwner) >= pauseAtNs;
         return clockPassed;
     }
+    // Work whose cost its units may not show (memory all over, a sort) makes the next look at
+    // the pause read the clock.
+    void readClockNext() noexcept { chargesSinceClock = chargesPerClockLook; }
     static constexpr std::uint32_t chargesPerClockLook = 8;
     std::uint32_t chargesSinceClock = 0;
     bool clockPassed = false;

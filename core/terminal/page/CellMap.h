@@ -96,18 +96,9 @@ public:
         };
         for (std::size_t i = 0; i < std::min(n, ahead); ++i) fetch(i);
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t key = first + std::uint32_t(i) * stride;
             const std::uint64_t h = hashes[i % ahead];
             if (i + ahead < n) fetch(i + ahead);
-            std::uint32_t slot = std::uint32_t(h) & mask;
-            ++probes;
-            while (md[slot] & 0x80) {
-                ++probes;
-                slot = (slot + 1) & mask;
-            }
-            md[slot] = std::uint8_t(0x80 | (h >> 57));
-            ks[slot] = key;
-            vs[slot] = value;
+            vs[claimSlot(md, ks, mask, first + std::uint32_t(i) * stride, h, probes)] = value;
         }
         probeWork += probes * WorkMeter::mapProbe;
         setCount(base, count(base) + std::uint32_t(n));
@@ -178,17 +169,26 @@ private:
         return std::nullopt;
     }
 
-    V* insertSlot(std::byte* base, std::uint32_t key) const noexcept {
-        const std::uint64_t h = hashKey(key);
-        const std::uint32_t mask = capacity - 1;
+    // Takes the free slot `key`, hashed to `h`, probes to; the slots looked at go in `probes`.
+    // Given the arrays, not the map: a store to the metadata bytes could be one to the map's
+    // fields, which a run would read again after every cell.
+    static std::uint32_t claimSlot(std::uint8_t* md, std::uint32_t* ks, std::uint32_t mask, std::uint32_t key,
+                                   std::uint64_t h, std::uint64_t& probes) noexcept {
         std::uint32_t slot = std::uint32_t(h) & mask;
-        probeWork += WorkMeter::mapProbe;
-        while (meta(base)[slot] & 0x80) {
-            probeWork += WorkMeter::mapProbe;
+        ++probes;
+        while (md[slot] & 0x80) {
+            ++probes;
             slot = (slot + 1) & mask;
         }
-        meta(base)[slot] = std::uint8_t(0x80 | (h >> 57));
-        keyArr(base)[slot] = key;
+        md[slot] = std::uint8_t(0x80 | (h >> 57));
+        ks[slot] = key;
+        return slot;
+    }
+
+    V* insertSlot(std::byte* base, std::uint32_t key) const noexcept {
+        std::uint64_t probes = 0;
+        const std::uint32_t slot = claimSlot(meta(base), keyArr(base), capacity - 1, key, hashKey(key), probes);
+        probeWork += probes * WorkMeter::mapProbe;
         setCount(base, count(base) + 1);
         return &vals(base)[slot];
     }

@@ -171,21 +171,14 @@ public:
         return add(base, ctx, v);
     }
 
-    void use(std::byte* base, std::uint16_t id) noexcept {
-        Item& it = item(base, id);
-        if (it.ref == 0) {
-            // A dead item used again is live again (and counted: its next
-            // release counts it out).
-            markDead(base, id, false);
-            ++living;
-        }
-        it.ref += 1;
-    }
+    void use(std::byte* base, std::uint16_t id) noexcept { useMultiple(base, id, 1); }
     // `n` more references at once (a run of cells taking the same value).
     void useMultiple(std::byte* base, std::uint16_t id, std::uint16_t n) noexcept {
         if (n == 0) return;
         Item& it = item(base, id);
         if (it.ref == 0) {
+            // A dead item used again is live again (and counted: its next
+            // release counts it out).
             markDead(base, id, false);
             ++living;
         }

@@ -752,7 +752,7 @@ std::expected<bool, Error> indexPins(ReflowJob& j, WorkMeter& work) noexcept {
         // The pins sorted by row in one go: a hold that has not their share left (in units or,
         // the clock read now, in time) leaves them to the next.
         const std::uint64_t sortWork = j.copies.size() * WorkMeter::trackedPin;
-        work.chargesSinceClock = WorkMeter::chargesPerClockLook;
+        work.readClockNext();
         const bool manyPins = j.copies.size() > pinsPerLook;
         if (manyPins && j.pinsIndexed > indexedBefore && (work.used + sortWork > work.pauseAt || work.pauseDue()))
             return false;
@@ -970,7 +970,7 @@ void copyRows(ReflowJob& j, WorkMeter* work, bool pause) noexcept {
             work->charge(reflowedRowWork(scols, len, entries) + j.rowPins.size() * WorkMeter::trackedPin);
             // A row many pins are on (a table of placements) costs what its pins cost, scattered
             // over memory: the pause reads the clock after it.
-            if (j.rowPins.size() >= manyRowPins) work->chargesSinceClock = WorkMeter::chargesPerClockLook;
+            if (j.rowPins.size() >= manyRowPins) work->readClockNext();
             if (pause && work->pauseDue()) return;
         }
     }
@@ -1201,7 +1201,7 @@ std::expected<bool, Error> PageList::stepReflow(WorkMeter& work) noexcept {
             return false;
         }
         // The rows are copied in a hold that has room for them.
-        work.chargesSinceClock = WorkMeter::chargesPerClockLook;
+        work.readClockNext();
         if (j.copies.size() > pinsPerLook && work.used > beforeIndex && work.pauseDue()) {
             restore();
             j.remember();
