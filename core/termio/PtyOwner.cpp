@@ -50,6 +50,7 @@ struct ProcessStat {
     pid_t terminalGroup = -1;  // the foreground group of its terminal; -1 for none
     long threads = 0;
     unsigned long long started = 0;
+    bool exited = false;  // a zombie its parent has not reaped: it holds nothing
 };
 
 // The parent, process group, session, terminal's group, threads and start of `pid`, from /proc/PID/stat; none
@@ -74,8 +75,13 @@ std::optional<ProcessStat> processStat(pid_t pid) {
         std::sscanf(fields.c_str(), " %c %ld %ld %ld %*d %ld %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %ld %*d %llu",
                     &state, &ppid, &pgrp, &session, &tpgid, &threads, &started);
     if (n < 4) return std::nullopt;
-    return ProcessStat{pid_t(ppid),          pid_t(pgrp),         pid_t(session), n >= 5 ? pid_t(tpgid) : -1,
-                       n >= 6 ? threads : 0, n >= 7 ? started : 0};
+    return ProcessStat{pid_t(ppid),
+                       pid_t(pgrp),
+                       pid_t(session),
+                       n >= 5 ? pid_t(tpgid) : -1,
+                       n >= 6 ? threads : 0,
+                       n >= 7 ? started : 0,
+                       state == 'Z' || state == 'X'};
 }
 
 std::optional<pid_t> processGroup(pid_t pid) {
@@ -252,6 +258,9 @@ struct GroupWalk {
 };
 
 void addMember(GroupWalk& walk, pid_t pid, pid_t fg, const ProcessStat& stat) {
+    // A client that exited at once (`tmux -CC attach` with no server) names
+    // nothing while its shell has not reaped it yet.
+    if (stat.exited) return;
     walk.group.push_back(programOf(pid));
     if (pid != fg) return;
     walk.leaderSeen = true;
@@ -328,7 +337,7 @@ std::vector<HolderProcess> holdingBelow(const GroupWalk& walk, std::size_t walke
     for (std::size_t at = 0; at < todo.size() && walked + at < maxProcesses; ++at) {
         const pid_t pid = todo[at];
         const auto stat = processStat(pid);
-        if (!stat || stat->session == walk.session) continue;
+        if (!stat || stat->exited || stat->session == walk.session) continue;
         // The shell of a terminal of its own is often at its prompt, behind what it runs.
         if (stat->group == stat->terminalGroup) below.push_back(programOf(pid));
         childrenOf(pid, stat->threads, todo);

@@ -38,12 +38,6 @@ bool tmuxControlWords(std::string_view program, std::span<const std::string_view
     return baseName(program) == "tmux" && tmuxControlArgs(args);
 }
 
-bool isTmuxControlClient(const HolderProcess& p) {
-    if (programName(p) != "tmux" || p.args.empty()) return false;
-    std::vector<std::string_view> args(p.args.begin() + 1, p.args.end());
-    return tmuxControlArgs(args);
-}
-
 // ssh's options that take an argument, as its manual lists them.
 constexpr std::string_view sshOptionsWithArgument = "BbcDEeFIiJLlmOoPpQRSWw";
 
@@ -123,11 +117,13 @@ bool runsCommand(const HolderProcess& p) {
     return false;
 }
 
-bool tmuxControlClient(const HolderProcess& process) { return isTmuxControlClient(process); }
-
-bool namesTmuxClient(const HolderProcess& process) {
-    return isTmuxControlClient(process) || sshRunsTmuxClient(process);
+bool tmuxControlClient(const HolderProcess& process) {
+    if (process.args.empty()) return false;
+    const std::vector<std::string_view> args(process.args.begin() + 1, process.args.end());
+    return tmuxControlWords(programName(process), args);
 }
+
+bool namesTmuxClient(const HolderProcess& process) { return tmuxControlClient(process) || sshRunsTmuxClient(process); }
 
 HolderKind holderKind(std::span<const HolderProcess> group, std::span<const HolderProcess> below, bool ownGroup,
                       std::span<const std::string> shells) {

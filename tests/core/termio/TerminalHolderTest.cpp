@@ -406,5 +406,55 @@ TEST(HolderCache, TheKernelsLeaderShowsAnExec) {
     EXPECT_EQ(after->name, "sleep");
 }
 
+// A client that exited at once (`tmux -CC attach` with no server) stays a
+// zombie in the foreground until its shell reaps it: it holds nothing, so
+// who holds the terminal is not known rather than some program to ask about.
+TEST(HolderCache, AnExitedClientNotYetReapedHoldsNothing) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::setsid();
+        const int fd = ::open(slave.c_str(), O_RDWR);
+        (void)::ioctl(fd, TIOCSCTTY, 0);
+        int go[2];
+        if (::pipe(go) != 0) ::_exit(1);
+        const pid_t client = ::fork();
+        if (client == 0) {
+            ::setpgid(0, 0);
+            char c;
+            (void)!::read(go[0], &c, 1);
+            ::_exit(1);
+        }
+        ::setpgid(client, client);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(fd, client);
+        (void)!::write(go[1], "x", 1);
+        siginfo_t info{};
+        ::waitid(P_PID, id_t(client), &info, WEXITED | WNOWAIT);  // exited, not reaped
+        (void)!::write(report[1], &client, sizeof client);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t client = 0;
+    const bool started = ::read(report[0], &client, sizeof client) == ssize_t(sizeof client);
+    const KernelPtyOwner owner(master, shell);
+    const TerminalHolder holder = started ? owner.holder() : TerminalHolder{};
+    ::kill(shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    for (const int fd : {master, report[0]}) ::close(fd);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(holder.group, client);
+    EXPECT_EQ(holder.kind, HolderKind::unknown);
+    EXPECT_EQ(holder.name, "");
+}
+
 }  // namespace
 }  // namespace quorrel::testing
