@@ -274,6 +274,23 @@ void IoStreamHandler::askTmux(const TerminalHolder& holder) noexcept {
     queue(m);
 }
 
+namespace {
+
+// Whether held bytes read as a tmux client speaking: a line that ends a
+// block or notifies. A lone `%begin` is what a job prints as easily as tmux.
+bool saysControlMode(std::string_view held) noexcept {
+    for (std::size_t at = 0; at < held.size();) {
+        const std::size_t end = held.find('\n', at);
+        if (end == std::string_view::npos) return false;  // a line is judged whole
+        const std::string_view line = held.substr(at, end - at);
+        if (line.starts_with('%') && !line.starts_with("%begin")) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 void IoStreamHandler::holdTmux(std::span<const std::uint8_t> bytes) noexcept {
     if (bytes.empty()) return;
     if (question_ && held_.size() + bytes.size() > maxHeldTmuxBytes) {
@@ -292,7 +309,7 @@ void IoStreamHandler::holdTmux(std::span<const std::uint8_t> bytes) noexcept {
         // What does not read as control mode soon is no tmux session: the
         // question goes, and what was held shows as a refused session's does.
         if (question_ && !heldProtocol_) {
-            heldProtocol_ = held_.starts_with('%') || held_.find("\n%") != std::string::npos;
+            heldProtocol_ = saysControlMode(held_);
             if (!heldProtocol_ && (held_.size() > SwallowedOutput::probeBytes ||
                                    readNs_ - std::min(readNs_, question_->beganNs) >= SwallowedOutput::probeNs))
                 closeQuestion(TmuxQuestionState::closed);

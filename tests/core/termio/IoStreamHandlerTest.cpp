@@ -940,18 +940,23 @@ TEST(IoStreamHandler, AQuestionClosesWhenItsSessionOrHolderGoesOrPastTheHeldBoun
 // within a few hundred bytes) is no tmux session: the question goes and the
 // text shows, as a refused session's would.
 TEST(IoStreamHandler, AnEntryFollowedByNoProtocolClosesItsQuestion) {
-    TmuxChild c;
-    c.f.handler().ptyOwner = std::make_shared<NamedOwner>();
-    c.f.handler().userKey();
-    c.feed("\x1bP1000p");
-    const auto id = c.f.handler().tmuxQuestion();
-    ASSERT_TRUE(id);
-    c.feed(std::string(300, 'y') + "\r\nshown\r\n");
-    c.f.termio->processCarried();
-    EXPECT_FALSE(c.f.handler().askingTmux());
-    EXPECT_EQ(questions(c.f.parts).back(), (Asked{*id, TmuxQuestionState::closed, ""}));
-    EXPECT_THAT(c.f.parts.screenText(), HasSubstr("yyyy"));
-    EXPECT_THAT(c.f.parts.screenText(), HasSubstr("shown"));
+    // A lone `%begin` is no more protocol than plain text: a job prints it as easily.
+    for (const char* first : {"", "%begin 1 1 0\n"}) {
+        SCOPED_TRACE(first);
+        TmuxChild c;
+        c.f.handler().ptyOwner = std::make_shared<NamedOwner>();
+        c.f.handler().userKey();
+        c.feed("\x1bP1000p");
+        const auto id = c.f.handler().tmuxQuestion();
+        ASSERT_TRUE(id);
+        c.feed(first);
+        c.feed(std::string(300, 'y') + "\r\nshown\r\n");
+        c.f.termio->processCarried();
+        EXPECT_FALSE(c.f.handler().askingTmux());
+        EXPECT_EQ(questions(c.f.parts).back(), (Asked{*id, TmuxQuestionState::closed, ""}));
+        EXPECT_THAT(c.f.parts.screenText(), HasSubstr("yyyy"));
+        EXPECT_THAT(c.f.parts.screenText(), HasSubstr("shown"));
+    }
 }
 
 // A line the user types into the tmux client (type-ahead after `tmux -CC`)
