@@ -1,11 +1,10 @@
 #include "Tolvane/Store/KeysPlace.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QWidget>
 
 #include "Tolvane/Store/MenuFocus.h"
+#include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
 
@@ -41,13 +40,11 @@ void KeysPlace::markAsOverlay(QWidget* overlay) { overlay->setProperty(overlayPr
 bool KeysPlace::inOverlay(const QWidget* widget) { return insideOverlay(widget); }
 
 KeysAt KeysPlace::placeOf(const QWidget* focus) {
-    if (!focus) return KeysAt::window;
-    // The terminal view lives above the store; know it by its class name.
-    if (focus->inherits("tolvane::TolvaneQuorrelView")) return KeysAt::terminal;
-    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-        qobject_cast<const QPlainTextEdit*>(focus))
-        return KeysAt::field;
-    return KeysAt::window;
+    switch (responderKindOf(focus)) {
+    case ResponderKind::text: return KeysAt::field;
+    case ResponderKind::terminal: return KeysAt::terminal;
+    default: return KeysAt::window;
+    }
 }
 
 void KeysPlace::refresh() {
