@@ -40,6 +40,7 @@ void KeysPlace::markAsOverlay(QWidget* overlay) { overlay->setProperty(overlayPr
 bool KeysPlace::inOverlay(const QWidget* widget) { return insideOverlay(widget); }
 
 KeysAt KeysPlace::placeOf(const QWidget* focus) {
+    if (focus && focus->window()->windowType() == Qt::Popup) return shared().now();
     switch (responderKindOf(focus)) {
     case ResponderKind::text: return KeysAt::field;
     case ResponderKind::terminal: return KeysAt::terminal;
@@ -50,9 +51,9 @@ KeysAt KeysPlace::placeOf(const QWidget* focus) {
 void KeysPlace::refresh() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     const QWidget* focus = MenuFocus::owner(QApplication::focusWidget());
-    // No focus (another application is active), or an overlay that gives the keys back: the
-    // place stays the one they return to.
-    if (!focus || insideOverlay(focus)) return;
+    // No focus (another application is active), or an overlay or a menu that gives the keys
+    // back: the place stays the one they return to.
+    if (!focus || insideOverlay(focus) || focus->window()->windowType() == Qt::Popup) return;
     const KeysAt place = placeOf(focus);
     if (place == now_) return;
     now_ = place;
