@@ -1,11 +1,10 @@
 #include "Tolvane/Store/KeysPlace.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QWidget>
 
 #include "Tolvane/Store/MenuFocus.h"
+#include "Tolvane/Store/ShellState.h"
 
 namespace tolvane {
 
@@ -41,21 +40,20 @@ void KeysPlace::markAsOverlay(QWidget* overlay) { overlay->setProperty(overlayPr
 bool KeysPlace::inOverlay(const QWidget* widget) { return insideOverlay(widget); }
 
 KeysAt KeysPlace::placeOf(const QWidget* focus) {
-    if (!focus) return KeysAt::window;
-    // The terminal view lives above the store; know it by its class name.
-    if (focus->inherits("tolvane::TolvaneQuorrelView")) return KeysAt::terminal;
-    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-        qobject_cast<const QPlainTextEdit*>(focus))
-        return KeysAt::field;
-    return KeysAt::window;
+    if (focus && focus->window()->windowType() == Qt::Popup) return shared().now();
+    switch (responderKindOf(focus)) {
+    case ResponderKind::text: return KeysAt::field;
+    case ResponderKind::terminal: return KeysAt::terminal;
+    default: return KeysAt::window;
+    }
 }
 
 void KeysPlace::refresh() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     const QWidget* focus = MenuFocus::owner(QApplication::focusWidget());
-    // No focus (another application is active), or an overlay that gives the keys back: the
-    // place stays the one they return to.
-    if (!focus || insideOverlay(focus)) return;
+    // No focus (another application is active), or an overlay or a menu that gives the keys
+    // back: the place stays the one they return to.
+    if (!focus || insideOverlay(focus) || focus->window()->windowType() == Qt::Popup) return;
     const KeysAt place = placeOf(focus);
     if (place == now_) return;
     now_ = place;

@@ -26,7 +26,8 @@ public:
     static void markAsOverlay(QWidget* overlay);
     // Whether the widget lies in such an overlay.
     static bool inOverlay(const QWidget* widget);
-    // Where the keys are with `focus` focused (the menus' owner already resolved).
+    // Where the keys are with `focus` focused (the menus' owner already resolved). A menu or
+    // popover gives the keys back when it closes: inside one, the place is the one behind it.
     static KeysAt placeOf(const QWidget* focus);
     // Reads the focus again; the focus-change signal does it by itself.
     void refresh();

@@ -58,7 +58,9 @@ QObject* windowFirstResponder(QObject* window) {
     return focus ? focus : widget;
 }
 
-ResponderKind classify(const QObject* responder) {
+}  // namespace
+
+ResponderKind responderKindOf(const QObject* responder) {
     if (!responder) return ResponderKind::none;
     if (qobject_cast<const QLineEdit*>(responder) || qobject_cast<const QTextEdit*>(responder) ||
         qobject_cast<const QPlainTextEdit*>(responder) || responder->property(typingProperty).toBool()) {
@@ -77,8 +79,6 @@ ResponderKind classify(const QObject* responder) {
     return ResponderKind::other;
 }
 
-}  // namespace
-
 void markAsList(QObject* widget) { widget->setProperty(listProperty, true); }
 
 void markAsTyping(QObject* widget) { widget->setProperty(typingProperty, true); }
@@ -94,7 +94,7 @@ ShellState::ShellState(Preferences& defaults, std::function<Environment()> envir
     if (!platform_.keyWindow) platform_.keyWindow = applicationKeyWindow;
     if (!platform_.previewWindow) platform_.previewWindow = [] { return static_cast<QObject*>(nullptr); };
     if (!platform_.firstResponder) platform_.firstResponder = windowFirstResponder;
-    if (!platform_.kind) platform_.kind = classify;
+    if (!platform_.kind) platform_.kind = responderKindOf;
     if (!platform_.menuHoldsKeys) platform_.menuHoldsKeys = MenuFocus::holdsKeys;
     if (!platform_.currentEventIsKeyDown) {
         platform_.currentEventIsKeyDown = [this] { return keyDown_; };

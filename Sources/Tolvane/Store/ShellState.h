@@ -41,6 +41,8 @@ void markAsList(QObject* widget);
 // A widget that stands where typing goes (the read-only footer in the composer's place) counts
 // as a text field: keys typed there are its, not the list's or the window's.
 void markAsTyping(QObject* widget);
+// What a focused widget is to the menus and the key router: a text field, a terminal, a list ...
+ResponderKind responderKindOf(const QObject* responder);
 
 // The desktop as the shell state sees it. Empty hooks fall back to the running QApplication
 // (no key window, no responder and no key event under a plain QCoreApplication).

@@ -65,6 +65,22 @@ struct MenuKeysWindow : testing::AppWindow {
         return out;
     }
     size_t callCount() const { return cli->calls().size(); }
+
+    // The shown unit's terminal, once it is shown.
+    QWidget* shownTerminal() {
+        for (int i = 0; i < 50; ++i) {
+            for (QWidget* w : main.findChildren<QWidget*>()) {
+                if (w->inherits("tolvane::TolvaneQuorrelView") && w->isVisible()) return w;
+            }
+            QTest::qWait(20);
+        }
+        return nullptr;
+    }
+    // Opens the selected unit's terminal and returns it once shown.
+    QWidget* openTerminal() {
+        ShellActions::perform(ShortcutID::openTerminal, app->store(), shell, 0);
+        return shownTerminal();
+    }
 };
 
 const std::vector<std::string_view> kActing = {"dialog", "answer", "attach", "show", "send"};
@@ -744,14 +760,7 @@ TEST(MenuKeys, EveryKeyShownWithTheTerminalFocusedRunsItsEntryThere) {
     MenuKeysWindow f;
     TolvaneStore& store = f.app->store();
     f.select("unit:studio:build-auth");
-    ShellActions::perform(ShortcutID::openTerminal, store, f.shell, 0);
-    QWidget* view = nullptr;
-    for (int i = 0; i < 50 && !view; ++i) {
-        for (QWidget* w : f.main.findChildren<QWidget*>()) {
-            if (w->inherits("tolvane::TolvaneQuorrelView") && w->isVisible()) view = w;
-        }
-        if (!view) QTest::qWait(20);
-    }
+    QWidget* view = f.openTerminal();
     if (!view || !f.focus(view) || (f.shell.refreshFocus(), !f.shell.terminalFocused()))
         GTEST_SKIP() << "no terminal took the focus";
     const USKeyboard us;
@@ -893,14 +902,7 @@ TEST(MenuKeys, TheToolbarsKeysFollowTheKeys) {
     MenuKeysWindow f;
     TolvaneStore& store = f.app->store();
     f.select("unit:studio:build-auth");
-    ShellActions::perform(ShortcutID::openTerminal, store, f.shell, 0);
-    QWidget* view = nullptr;
-    for (int i = 0; i < 50 && !view; ++i) {
-        for (QWidget* w : f.main.findChildren<QWidget*>()) {
-            if (w->inherits("tolvane::TolvaneQuorrelView") && w->isVisible()) view = w;
-        }
-        if (!view) QTest::qWait(20);
-    }
+    QWidget* view = f.openTerminal();
     if (!view || !f.focus(view)) GTEST_SKIP() << "no terminal took the focus";
     auto* stop = f.find<TButton>(QStringLiteral("stopButton"));
     QWidget* search = f.find<QWidget>(QStringLiteral("searchButton"));
